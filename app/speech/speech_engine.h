@@ -7,6 +7,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 namespace tavro {
 
 /// One voice as an engine lists it. The name is the voice's identity: it is stored per locale
@@ -45,5 +48,12 @@ Q_SIGNALS:
     /// The engine has reached the word between start and end (UTF-16 offsets into text).
     void progress(const QString &text, int start, int end, const QString &word);
 };
+
+/// Makes a new engine handle. The program installs the factory of the engine it chose at start-up;
+/// tests install a scripted one.
+using SpeechEngineFactory = std::function<std::unique_ptr<SpeechEngine>()>;
+void setSpeechEngineFactory(SpeechEngineFactory factory);
+/// A new handle from the installed factory; null when none is installed.
+std::unique_ptr<SpeechEngine> createSpeechEngine();
 
 } // namespace tavro
