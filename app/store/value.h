@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -125,3 +126,5 @@ private:
 };
 
 } // namespace tavro
+
+Q_DECLARE_METATYPE(tavro::Value)

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "result.h"
+#include "value.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tavro {
+
+/// One book of the library, as kept in the "library" store under its id. Immutable once built.
+struct LibraryEntry {
+    static constexpr qint64 defaultCoverColor = 0xFF008B8F;
+
+    QString id;
+    QString title = QStringLiteral("Untitled");
+    QString fileName;
+    QString fileType = QStringLiteral("pdf");
+    qint64 pages = 0;
+    QString importedAt; ///< local ISO-8601 without zone; orders the library
+    QStringList pageTexts;
+    QString text;
+    qint64 coverColor = defaultCoverColor; ///< ARGB, alpha in the top byte
+    std::optional<QString> author;
+    std::optional<QString> coverImageBase64;
+
+    /// Reads a stored map: absent fields take their defaults; a field of another kind fails the read.
+    static Result<LibraryEntry> fromMap(const ValueMap &map);
+    /// All eleven keys, in field order; null under "author" / "coverImageBase64" when absent.
+    ValueMap toMap() const;
+
+    friend bool operator==(const LibraryEntry &, const LibraryEntry &) = default;
+};
+
+} // namespace tavro
