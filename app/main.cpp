@@ -1,11 +1,28 @@
-#include <QCoreApplication>
-#include <QTextStream>
+#include "startup.h"
+#include "tavro_application.h"
 
-// The desktop window arrives with the shell; until then the program says what it is.
+#include <QGuiApplication>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <QCoro/QCoroTask>
+
+Q_IMPORT_QML_PLUGIN(TavroThemePlugin)
+Q_IMPORT_QML_PLUGIN(TavroScreensPlugin)
+
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QTextStream(stdout) << "Tavro " << QCoreApplication::applicationVersion()
-                        << ": the desktop window is not built yet.\n";
-    return 0;
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Tavro"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavro"));
+    tavro::TavroApplication::prepareInterface();
+
+    tavro::TavroApplication tavro;
+    bool started = true;
+    [](tavro::TavroApplication &tavro, bool &started) -> QCoro::Task<> {
+        started = co_await tavro.start(tavro::dataDirectory());
+    }(tavro, started);
+
+    const int status = app.exec();
+    // A failed start-up showed its reason; the program still reports the failure.
+    return started ? status : 1;
 }

@@ -14,7 +14,7 @@ packages=(
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs
   qml6-module-qtcore qml6-module-qtqml-xmllistmodel qml6-module-qttest qml6-module-qttexttospeech
   qml6-module-qtquick-shapes qml6-module-qt-labs-platform qml6-module-qt5compat-graphicaleffects
-  qcoro-qt6-dev
+  qcoro-qt6-dev libqt6svg6
   # speech
   espeak-ng libespeak-ng-dev speech-dispatcher speech-dispatcher-espeak-ng qt6-speech-speechd-plugin
   qt6-speech-flite-plugin

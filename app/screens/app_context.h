@@ -1,0 +1,46 @@
+#pragma once
+
+#include "display_settings_service.h"
+#include "library_service.h"
+#include "shell_services.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+
+namespace tavro {
+
+/// What the application root and the shell hand to the screens, for QML as the `App` singleton:
+/// the one display-settings service and the long-lived services, each created once per run.
+class AppContext : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(App)
+    QML_SINGLETON
+    Q_PROPERTY(tavro::DisplaySettingsService *displaySettings READ displaySettings CONSTANT)
+    Q_PROPERTY(QString title READ title CONSTANT)
+
+public:
+    explicit AppContext(DisplaySettingsService *displaySettings, QObject *parent = nullptr);
+
+    static void setInstance(AppContext *instance);
+    static AppContext *instance();
+    static AppContext *create(QQmlEngine *, QJSEngine *);
+
+    DisplaySettingsService *displaySettings() const { return m_displaySettings; }
+    QString title() const;
+
+    const LibraryService &library() const { return m_library; }
+    const ShellServices &services() const { return m_services; }
+
+    /// Pulls the backend's vocabulary into the "vocab" store in the background; the shell calls
+    /// it once when it is created and never looks at the outcome.
+    Q_INVOKABLE void startVocabularySync();
+
+private:
+    QPointer<DisplaySettingsService> m_displaySettings;
+    LibraryService m_library;
+    ShellServices m_services;
+    bool m_syncStarted = false;
+};
+
+} // namespace tavro

@@ -1,0 +1,127 @@
+// One book: its cover (image or drawn), the menu with "Remove", and the reading progress.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import Tavro.Theme
+import Tavro.Screens
+
+Item {
+    id: card
+    objectName: "bookCard_" + bookId
+
+    required property int index
+    required property string bookId
+    required property string title
+    required property string author
+    required property int pages
+    required property color coverColor
+    required property url coverImage
+    required property real percentage
+    required property bool showsProgress
+    required property string progressText
+    property bool focused: false
+
+    signal openRequested()
+    signal removeRequested()
+
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+
+    MouseArea {
+        objectName: "cardArea"
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: card.openRequested()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 8
+
+        Item {
+            id: cover
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            DrawnCover {
+                anchors.fill: parent
+                visible: card.coverImage.toString() === ""
+                coverColor: card.coverColor
+                title: card.title
+                author: card.author
+            }
+            ImageCover {
+                anchors.fill: parent
+                visible: card.coverImage.toString() !== ""
+                source: card.coverImage
+                title: card.title
+                author: card.author
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 12
+                color: "transparent"
+                border.width: 2
+                border.color: Theme.colors.primary
+                visible: card.focused
+            }
+
+            Rectangle {
+                id: menuButton
+                objectName: "cardMenuButton"
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.margins: 8
+                width: 32
+                height: 32
+                radius: 16
+                color: Qt.rgba(0, 0, 0, 0.45)
+                Icon {
+                    anchors.centerIn: parent
+                    glyph: "more"
+                    color: "white"
+                    sourceSize: Qt.size(20, 20)
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: menu.popup(menuButton, 0, menuButton.height)
+                }
+                Menu {
+                    id: menu
+                    objectName: "cardMenu"
+                    MenuItem {
+                        objectName: "removeMenuItem"
+                        text: "Remove"
+                        icon.source: "qrc:/assets/icons/delete.svg"
+                        onTriggered: card.removeRequested()
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "progressBar"
+            visible: card.showsProgress
+            Layout.fillWidth: true
+            implicitHeight: 4
+            radius: 2
+            color: Theme.colors.divider
+            Rectangle {
+                width: parent.width * Math.min(1, Math.max(0, card.percentage))
+                height: parent.height
+                radius: 2
+                color: card.coverColor
+            }
+        }
+        Text {
+            objectName: "progressText"
+            Layout.fillWidth: true
+            text: card.progressText
+            color: Theme.palette.muted
+            font: Theme.text.bodySmall
+            elide: Text.ElideRight
+        }
+    }
+}

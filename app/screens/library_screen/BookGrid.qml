@@ -1,0 +1,46 @@
+// The scrolling card grid: cards at most 200 x 280, 16 apart, as many per row as fit.
+// Arrow keys move the focus, Enter opens and Delete asks to remove the focused book.
+import QtQuick
+import QtQuick.Controls
+import Tavro.Theme
+import Tavro.Screens
+
+GridView {
+    id: grid
+    signal openRequested(string bookId)
+    signal removeRequested(string bookId)
+
+    readonly property int spacing: 16
+    readonly property int columns: Math.max(1, Math.floor((width - spacing) / (200 + spacing)))
+    readonly property real cardWidth: Math.min(200, width - 2 * spacing)
+
+    leftMargin: spacing
+    topMargin: spacing
+    rightMargin: spacing
+    bottomMargin: spacing
+    cellWidth: cardWidth + spacing
+    cellHeight: 280 + spacing
+    clip: true
+    keyNavigationEnabled: true
+    activeFocusOnTab: true
+    currentIndex: 0
+    highlightFollowsCurrentItem: false
+    boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: ScrollBar {}
+
+    Keys.onReturnPressed: if (currentItem) grid.openRequested(currentItem.bookId)
+    Keys.onEnterPressed: if (currentItem) grid.openRequested(currentItem.bookId)
+    Keys.onDeletePressed: if (currentItem) grid.removeRequested(currentItem.bookId)
+
+    delegate: BookCard {
+        width: grid.cardWidth
+        height: 280
+        focused: GridView.isCurrentItem && grid.activeFocus
+        onOpenRequested: {
+            grid.currentIndex = index
+            grid.forceActiveFocus()
+            grid.openRequested(bookId)
+        }
+        onRemoveRequested: grid.removeRequested(bookId)
+    }
+}

@@ -1,0 +1,111 @@
+// The Library tab: title bar with "Add book", the card grid or the empty view, the import
+// banner, and the removal dialog. All state and rules live in BookshelfModel.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Tavro.Theme
+import Tavro.Screens
+
+FocusScope {
+    id: tab
+    objectName: "bookshelfTab"
+
+    // Opening a book is wired once the reader exists.
+    signal openRequested(string bookId)
+
+    function importBook() {
+        shelf.beginImport()
+        fileDialog.open()
+    }
+    function askRemove(bookId) {
+        removeDialog.bookId = bookId
+        removeDialog.bookTitle = shelf.titleOf(bookId)
+        removeDialog.open()
+    }
+
+    BookshelfModel {
+        id: shelf
+        objectName: "bookshelfModel"
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        TitleBar {
+            Layout.fillWidth: true
+            title: "TAVRO"
+
+            ToolButton {
+                objectName: "addBookButton"
+                enabled: !shelf.importing
+                ToolTip.visible: hovered
+                ToolTip.text: "Add book"
+                Accessible.name: "Add book"
+                onClicked: tab.importBook()
+                contentItem: Item {
+                    implicitWidth: 24
+                    implicitHeight: 24
+                    Icon {
+                        anchors.centerIn: parent
+                        glyph: "plus"
+                        visible: !shelf.importing
+                        color: Theme.colors.iconButton
+                    }
+                    BusyIndicator {
+                        anchors.centerIn: parent
+                        width: 22
+                        height: 22
+                        running: shelf.importing
+                        visible: shelf.importing
+                    }
+                }
+            }
+        }
+
+        EmptyLibrary {
+            objectName: "emptyLibrary"
+            visible: shelf.count === 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            importing: shelf.importing
+            importError: shelf.importError
+            onImportRequested: tab.importBook()
+        }
+
+        ImportErrorBanner {
+            objectName: "importErrorBanner"
+            visible: shelf.count > 0 && shelf.importError !== ""
+            Layout.fillWidth: true
+            text: shelf.importError
+            onDismissed: shelf.clearImportError()
+        }
+
+        BookGrid {
+            id: grid
+            objectName: "bookGrid"
+            visible: shelf.count > 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            focus: true
+            model: shelf
+            onOpenRequested: bookId => tab.openRequested(bookId)
+            onRemoveRequested: bookId => tab.askRemove(bookId)
+        }
+    }
+
+    FileDialog {
+        id: fileDialog
+        title: "Add book"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Books (*.pdf *.txt *.PDF *.TXT)"]
+        onAccepted: shelf.importFile(selectedFile)
+        onRejected: shelf.cancelImport()
+    }
+
+    RemoveBookDialog {
+        id: removeDialog
+        onConfirmed: bookId => shelf.removeBook(bookId)
+    }
+}

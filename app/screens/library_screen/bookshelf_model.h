@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QColor>
+#include <QQmlEngine>
+#include <QUrl>
+
+namespace tavro {
+
+struct LibraryEntry;
+
+/// The Library tab's view model: the books newest first with their reading progress, removal,
+/// and the import of a chosen file. Lives as long as the tab is shown; an import under way when
+/// the tab goes still saves its book but reports to nobody.
+class BookshelfModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(bool importing READ importing NOTIFY importingChanged)
+    Q_PROPERTY(QString importError READ importError NOTIFY importErrorChanged)
+    Q_PROPERTY(bool canImport READ canImport CONSTANT)
+
+public:
+    enum Role {
+        BookIdRole = Qt::UserRole + 1,
+        TitleRole,
+        AuthorRole,
+        PagesRole,
+        CoverColorRole,
+        CoverImageRole, ///< image URL, empty for a drawn cover
+        PercentageRole,
+        ShowsProgressRole,
+        ProgressTextRole,
+    };
+
+    explicit BookshelfModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(m_books.size()); }
+    bool importing() const { return m_importing; }
+    QString importError() const { return m_importError; }
+    bool canImport() const;
+
+    /// Reads the library and the progress records afresh.
+    Q_INVOKABLE void refresh();
+    /// Removes the book (after the user confirmed) and then refreshes.
+    Q_INVOKABLE void removeBook(const QString &id);
+    Q_INVOKABLE QString titleOf(const QString &id) const;
+
+    /// Import, step by step: begin before the file dialog opens; then either the chosen file
+    /// or the cancellation.
+    Q_INVOKABLE void beginImport();
+    Q_INVOKABLE void importFile(const QUrl &file);
+    Q_INVOKABLE void cancelImport();
+    Q_INVOKABLE void clearImportError();
+
+    /// How a running import ends: the book saved, or the text of its failure.
+    void importFinished();
+    void importFailed(const QString &text);
+
+    /// "{pages} pages", or "{pct}% · {pages} pages" once at least 1 % is read.
+    static QString progressText(double percentage, qint64 pages);
+    static bool showsProgress(double percentage);
+
+signals:
+    void countChanged();
+    void importingChanged();
+    void importErrorChanged();
+
+private:
+    struct Book {
+        QString id, title, author;
+        qint64 pages = 0;
+        QColor coverColor;
+        QUrl coverImage;
+        double percentage = 0;
+    };
+
+    void setImporting(bool importing);
+    void setImportError(const QString &error);
+    static Book bookOf(const LibraryEntry &entry, double percentage);
+
+    QList<Book> m_books;
+    bool m_importing = false;
+    QString m_importError;
+};
+
+} // namespace tavro

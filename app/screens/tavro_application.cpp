@@ -1,0 +1,117 @@
+#include "tavro_application.h"
+
+#include "app_context.h"
+#include "companion_server.h"
+#include "cover_image_provider.h"
+#include "display_settings_service.h"
+#include "font_provider.h"
+#include "startup.h"
+#include "system_color_scheme.h"
+#include "theme_controller.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcApp, "tavro.app")
+
+namespace tavro {
+
+namespace {
+const QUrl mainQml(u"qrc:/Tavro/Screens/Main.qml"_s);
+const QUrl failureQml(u"qrc:/Tavro/Screens/StartupError.qml"_s);
+
+QUrl backendUrl()
+{
+    const QString configured = qEnvironmentVariable("TAVRO_BACKEND_URL");
+    return QUrl(configured.isEmpty() ? QStringLiteral(TAVRO_DEFAULT_BACKEND_URL) : configured);
+}
+} // namespace
+
+void TavroApplication::prepareInterface()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QQuickStyle::setStyle(u"Material"_s);
+    FontProvider::registerBundledFonts();
+    QGuiApplication::setFont(FontProvider::font(u"Poppins"_s, 14));
+}
+
+TavroApplication::TavroApplication() : m_engine(std::make_unique<QQmlApplicationEngine>())
+{
+    // Qt 6.4 does not look for modules in the resources by itself; ours live under qrc:/Tavro.
+    m_engine->addImportPath(u"qrc:/"_s);
+}
+
+TavroApplication::~TavroApplication()
+{
+    // Screens go first: they hold on to the services below.
+    m_engine.reset();
+    if (m_server)
+        m_server->stop();
+}
+
+QQuickWindow *TavroApplication::window() const
+{
+    const auto roots = m_engine->rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+}
+
+QCoro::Task<bool> TavroApplication::start(QString dataDirectory)
+{
+    QPointer guard(this);
+    const auto prepared = co_await prepareStorage(dataDirectory);
+    if (!guard)
+        co_return false;
+    if (!prepared) {
+        showFailure(prepared.error());
+        co_return false;
+    }
+
+    m_settings = std::make_unique<DisplaySettingsService>();
+    m_systemScheme = std::make_unique<SystemColorScheme>();
+    m_theme = std::make_unique<ThemeController>(m_settings.get(), m_systemScheme.get());
+    m_context = std::make_unique<AppContext>(m_settings.get());
+    ThemeController::setInstance(m_theme.get());
+    AppContext::setInstance(m_context.get());
+
+    m_engine->addImageProvider(QLatin1String(CoverImageProvider::providerId), new CoverImageProvider);
+    m_engine->load(mainQml);
+    if (!window()) {
+        showFailure(Error{u"The main window could not be loaded."_s});
+        co_return false;
+    }
+
+    // After the first screen: a companion backend when the built-in local one is silent.
+    m_server = std::make_unique<CompanionServer>(backendUrl(), dataDirectory, QCoreApplication::applicationDirPath());
+    m_server->startIfNeeded();
+    co_return true;
+}
+
+void TavroApplication::showFailure(const Error &error)
+{
+    m_failureMessage = startupFailureMessage(error);
+    qCCritical(lcApp).noquote() << m_failureMessage << "(" << error.message << ")";
+
+    // The failure window needs the theme too, without any settings to follow.
+    m_theme = std::make_unique<ThemeController>(nullptr, nullptr);
+    ThemeController::setInstance(m_theme.get());
+    m_engine->setInitialProperties({{u"message"_s, m_failureMessage}});
+    m_engine->load(failureQml);
+
+    // Tests close the window after a moment instead of a user.
+    bool ok = false;
+    const int closeAfterMs = qEnvironmentVariableIntValue("TAVRO_FAILURE_WINDOW_CLOSE_MS", &ok);
+    if (ok && window())
+        QTimer::singleShot(closeAfterMs, window(), &QWindow::close);
+    if (!window()) // nothing to show at all: end at once rather than wait for a window
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
+}
+
+} // namespace tavro

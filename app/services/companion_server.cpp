@@ -1,0 +1,98 @@
+#include "companion_server.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QTcpSocket>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcCompanion, "tavro.companion")
+
+namespace tavro {
+
+namespace {
+constexpr int probeTimeoutMs = 500;
+constexpr int stopTimeoutMs = 3000;
+} // namespace
+
+CompanionServer::CompanionServer(QUrl backendUrl, QString dataDirectory, QString serverDirectory, QObject *parent)
+    : QObject(parent), m_url(std::move(backendUrl)), m_dataDirectory(std::move(dataDirectory)),
+      m_serverDirectory(std::move(serverDirectory))
+{
+}
+
+CompanionServer::~CompanionServer()
+{
+    stop();
+}
+
+bool CompanionServer::isBuiltInLocalAddress(const QUrl &url)
+{
+    const QUrl builtIn(QStringLiteral(TAVRO_DEFAULT_BACKEND_URL));
+    if (url.adjusted(QUrl::StripTrailingSlash) != builtIn.adjusted(QUrl::StripTrailingSlash))
+        return false;
+    const QHostAddress host(url.host());
+    return url.host() == u"localhost"_s || host.isLoopback();
+}
+
+void CompanionServer::startIfNeeded()
+{
+    if (!isBuiltInLocalAddress(m_url) || m_process)
+        return;
+    // Anything accepting connections there counts as the backend; only silence starts a server.
+    auto *probe = new QTcpSocket(this);
+    auto *timer = new QTimer(probe);
+    timer->setSingleShot(true);
+    const auto giveUp = [this, probe] {
+        if (probe->property("done").toBool())
+            return;
+        probe->setProperty("done", true);
+        probe->abort();
+        probe->deleteLater();
+        launch();
+    };
+    connect(probe, &QTcpSocket::connected, this, [probe] {
+        probe->setProperty("done", true);
+        qCDebug(lcCompanion) << "a backend already answers; not starting one";
+        probe->abort();
+        probe->deleteLater();
+    });
+    connect(probe, &QTcpSocket::errorOccurred, this, giveUp);
+    connect(timer, &QTimer::timeout, this, giveUp);
+    timer->start(probeTimeoutMs);
+    probe->connectToHost(m_url.host(), quint16(m_url.port(m_url.scheme() == u"https"_s ? 443 : 80)));
+}
+
+void CompanionServer::launch()
+{
+    const QString program = QDir(m_serverDirectory).filePath(u"tavro-server"_s);
+    if (!QFileInfo(program).isExecutable()) {
+        qCInfo(lcCompanion) << "no companion backend at" << program;
+        return;
+    }
+    const QString serverData = QDir(m_dataDirectory).filePath(u"server"_s);
+    QDir().mkpath(serverData);
+    m_process = new QProcess(this);
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    const QString port = QString::number(m_url.port(80));
+    m_process->start(program, {u"--host"_s, m_url.host(), u"--port"_s, port, u"--data"_s, serverData});
+    qCInfo(lcCompanion) << "started" << program << "on port" << port;
+    emit started();
+}
+
+void CompanionServer::stop()
+{
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    m_process->terminate();
+    if (!m_process->waitForFinished(stopTimeoutMs)) {
+        m_process->kill();
+        m_process->waitForFinished(stopTimeoutMs);
+    }
+}
+
+} // namespace tavro
