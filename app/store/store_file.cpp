@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,18 +94,10 @@ Result<std::unique_ptr<StoreFile>> StoreFile::open(const QString &directory, con
     file->m_compactionPath = base + QLatin1String(format::kCompactionExtension);
     file->m_lockPath = base + QLatin1String(format::kLockExtension);
 
-    file->m_lockFd = openFile(file->m_lockPath, O_RDWR | O_CREAT | O_TRUNC);
-    if (file->m_lockFd < 0)
-        return Error{QStringLiteral("Cannot create the lock file %1: %2").arg(file->m_lockPath, systemError(errno))};
-    if (::flock(file->m_lockFd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        // The lock file belongs to the process that holds it: leave it in place.
-        ::close(file->m_lockFd);
-        file->m_lockFd = -1;
-        if (error == EWOULDBLOCK)
-            return Error{QStringLiteral("The store \"%1\" is in use by another process.").arg(file->m_name)};
-        return Error{QStringLiteral("Cannot lock the store \"%1\": %2").arg(file->m_name, systemError(error))};
-    }
+    auto lock = StoreLock::acquire(file->m_lockPath, file->m_name);
+    if (!lock)
+        return lock.error();
+    file->m_lock = std::move(lock.value());
 
     // Settle what an interrupted compaction left behind. The compaction file is complete
     // whenever the store file is missing, because the rename is the compaction's last step.
@@ -160,11 +151,6 @@ StoreFile::~StoreFile()
 {
     if (m_fd >= 0)
         ::close(m_fd);
-    if (m_lockFd >= 0) {
-        // Removed while still locked, so the name never points at another process's lock.
-        QFile::remove(m_lockPath);
-        ::close(m_lockFd);
-    }
 }
 
 Result<void> StoreFile::write(const QList<Change> &changes)

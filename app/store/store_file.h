@@ -4,6 +4,7 @@
 
 #include "result.h"
 #include "store.h"
+#include "store_lock.h"
 #include "value.h"
 
 #include <QString>
@@ -52,12 +53,12 @@ private:
     Result<void> copyLiveFrames(int target, const std::vector<Record *> &live);
     bool wantsCompaction() const;
 
+    std::unique_ptr<StoreLock> m_lock; // released last: after the store file is closed
     QString m_name;
     QString m_storePath;
     QString m_compactionPath;
     QString m_lockPath;
     int m_fd = -1;
-    int m_lockFd = -1;
     qint64 m_end = 0;
     std::uint32_t m_superseded = 0;
     std::map<StoreKey, Record> m_records;
