@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace tavro {
 
@@ -96,9 +97,15 @@ private:
     QCoro::Task<> playLoop(quint64 generation);
     QCoro::Task<Result<void>> speak(QString text, quint64 generation);
     QCoro::Task<Result<void>> applySettings(quint64 generation);
+    static SpeechEngine *sampleEngine();
     QCoro::Task<Result<void>> stopEngine();
-    /// Where the run's utterance ends and how many sentences it joins, from m_index.
-    qsizetype utteranceLength(QString *utterance) const;
+    struct Utterance {
+        QString text;
+        int sentenceCount = 1;
+    };
+    /// The utterance that starts at m_index: a sentence without closing punctuation (a heading)
+    /// is joined with the ones after it until the text ends with closing punctuation.
+    Utterance nextUtterance() const;
     bool isCurrent(quint64 generation) const;
     void endRunPaused(quint64 generation, const Error &error);
     void setStateAndEmit(ReadingState state);
