@@ -1,10 +1,10 @@
 #include "reading_service.h"
+#include "utterance_end.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -54,49 +54,6 @@ void trimEnd(QString &text)
 
 } // namespace
 
-namespace reading_detail {
-
-/// The end of one utterance: completion, an error, or the short timer after the last word. Ends
-/// once; what comes later (a late completion, a stray progress event) changes nothing.
-class UtteranceEnd : public QObject {
-    Q_OBJECT
-public:
-    explicit UtteranceEnd(std::chrono::milliseconds shortDelay)
-    {
-        m_shortTimer.setSingleShot(true);
-        m_shortTimer.setInterval(shortDelay);
-        connect(&m_shortTimer, &QTimer::timeout, this, &UtteranceEnd::complete);
-    }
-
-    bool isComplete() const { return m_complete; }
-
-    void complete()
-    {
-        m_shortTimer.stop();
-        if (m_complete)
-            return;
-        m_complete = true;
-        Q_EMIT ended();
-    }
-
-    /// Some engines never report the end of an utterance; the last word's progress event is the
-    /// best sign, so the utterance counts as ended shortly after it.
-    void wordReached(const QString &text, int, int end, const QString &)
-    {
-        if (end < text.size())
-            return;
-        m_shortTimer.start();
-    }
-
-Q_SIGNALS:
-    void ended();
-
-private:
-    QTimer m_shortTimer;
-    bool m_complete = false;
-};
-
-} // namespace reading_detail
 
 using reading_detail::UtteranceEnd;
 
@@ -386,5 +343,3 @@ void ReadingService::emitIndex(int index)
 }
 
 } // namespace tavro
-
-#include "reading_service.moc"

@@ -204,8 +204,8 @@ void ReadingServiceTest::pauseInTheGapThenResumeRepeatsTheSentence()
     m_engine->finish();
     QTRY_COMPARE(m_engine->spoken().size(), 3);
     QCOMPARE(m_engine->spoken().last(), fiveSentences[1]);
-    QCOMPARE(m_events, (QStringList{u"state playing"_s, u"index 0"_s, u"state paused"_s, u"state playing"_s,
-                                    u"index 0"_s, u"index 1"_s}));
+    QTRY_COMPARE(m_events, (QStringList{u"state playing"_s, u"index 0"_s, u"state paused"_s, u"state playing"_s,
+                                        u"index 0"_s, u"index 1"_s}));
 }
 
 void ReadingServiceTest::stopReportsIdleBeforeTheEngineStopsAndZeroAfter()
@@ -350,8 +350,8 @@ void ReadingServiceTest::staleRunsNeverTouchState()
     m_engine->finish();
     QTRY_COMPARE(m_engine->spoken().size(), 3);
     QCOMPARE(m_engine->spoken(), (QStringList{fiveSentences[0], fiveSentences[2], fiveSentences[3]}));
-    QCOMPARE(m_events, (QStringList{u"state playing"_s, u"index 0"_s, u"state playing"_s, u"index 2"_s,
-                                    u"index 3"_s}));
+    QTRY_COMPARE(m_events, (QStringList{u"state playing"_s, u"index 0"_s, u"state playing"_s, u"index 2"_s,
+                                        u"index 3"_s}));
     QCOMPARE(m_service->state(), ReadingState::Playing);
 }
 
