@@ -56,8 +56,10 @@ private slots:
     void engineEventsEndTheUtterance();
     void silentEngineIsBoundedByTheEstimate();
     void staleRunsNeverTouchState();
+    void stopWhileConfiguringTheEngineSpeaksNothing();
     void setVoiceRestartsTheSentence();
     void setVoiceWhileIdleOnlyAppliesTheVoice();
+    void pauseDuringSetVoiceStaysPaused();
     void failingEngineEndsTheRunPaused_data();
     void failingEngineEndsTheRunPaused();
     void disposeEndsEverything();
@@ -91,6 +93,7 @@ void ReadingServiceTest::cleanup()
         return;
     m_service->dispose();
     m_engine->releaseStop();
+    m_engine->releaseHeld();
     m_engine->releaseSpeak();
     QTest::qWait(int(m_settle.count()));
     m_service.reset();
@@ -355,6 +358,25 @@ void ReadingServiceTest::staleRunsNeverTouchState()
     QCOMPARE(m_service->state(), ReadingState::Playing);
 }
 
+void ReadingServiceTest::stopWhileConfiguringTheEngineSpeaksNothing()
+{
+    makeService();
+    m_engine->holding = u"language"_s;
+    QCoro::waitFor(m_service->startFrom(fiveSentences, 2, u"de-DE"_s));
+    QCOMPARE(m_engine->calls.value(m_engine->calls.size() - 1), u"language de-DE"_s);
+    QCoro::waitFor(m_service->stop());
+    m_engine->releaseHeld(); // the run wakes up stale: it neither configures nor speaks on
+    QTest::qWait(100);
+    QCOMPARE(m_engine->calls, (QStringList{u"stop"_s, u"awaitCompletion on"_s, u"language de-DE"_s, u"stop"_s}));
+    QCOMPARE(m_events, (QStringList{u"state playing"_s, u"index 2"_s, u"state idle"_s, u"index 0"_s}));
+
+    // The interrupted setting was not recorded as applied: the next start sends it again.
+    QCoro::waitFor(m_service->startFrom(fiveSentences, 0, u"de-DE"_s));
+    QTRY_COMPARE(m_engine->spoken().size(), 1);
+    QCOMPARE(m_engine->calls.mid(4), (QStringList{u"stop"_s, u"language de-DE"_s, u"volume 1"_s, u"pitch 1"_s,
+                                                  u"rate 0.3825"_s, u"speak "_s + fiveSentences[0]}));
+}
+
 void ReadingServiceTest::setVoiceRestartsTheSentence()
 {
     makeService();
@@ -383,6 +405,22 @@ void ReadingServiceTest::setVoiceWhileIdleOnlyAppliesTheVoice()
     QCOMPARE(m_engine->calls.mid(m_engine->calls.size() - 2),
              (QStringList{u"voice Katja de-DE"_s, u"speak "_s + fiveSentences[0]}));
     QTRY_COMPARE(m_events, (QStringList{u"state playing"_s, u"index 0"_s}));
+}
+
+void ReadingServiceTest::pauseDuringSetVoiceStaysPaused()
+{
+    makeService();
+    QCoro::waitFor(m_service->startFrom(fiveSentences, 0, u"de-DE"_s));
+    QTRY_COMPARE(m_engine->spoken().size(), 1);
+    m_engine->holding = u"voice"_s;
+    QCoro::Task<> applying = m_service->setVoice(u"Katja"_s);
+    QCoro::waitFor(m_service->pause());
+    m_engine->releaseHeld();
+    QCoro::waitFor(std::move(applying));
+    QTest::qWait(50);
+    QCOMPARE(m_engine->spoken().size(), 1);
+    QCOMPARE(m_service->state(), ReadingState::Paused);
+    QCOMPARE(m_events, (QStringList{u"state playing"_s, u"index 0"_s, u"state paused"_s}));
 }
 
 void ReadingServiceTest::failingEngineEndsTheRunPaused_data()

@@ -62,6 +62,9 @@ public:
     bool holdSpeak = true;
     /// stop waits until releaseStop().
     bool holdStop = false;
+    /// A setting operation ("language", "volume", "pitch", "rate", "voice") that waits until
+    /// releaseHeld().
+    QString holding;
 
     bool awaitingCompletion = false;
     bool speaking = false;
@@ -85,23 +88,23 @@ public:
     }
     QCoro::Task<tavro::Result<void>> setLanguage(const QString &locale) override
     {
-        co_return record(u"language", locale);
+        co_return co_await configure(u"language", locale);
     }
     QCoro::Task<tavro::Result<void>> setVolume(double volume) override
     {
-        co_return record(u"volume", QString::number(volume));
+        co_return co_await configure(u"volume", QString::number(volume));
     }
     QCoro::Task<tavro::Result<void>> setPitch(double pitch) override
     {
-        co_return record(u"pitch", QString::number(pitch));
+        co_return co_await configure(u"pitch", QString::number(pitch));
     }
     QCoro::Task<tavro::Result<void>> setSpeechRate(double rate) override
     {
-        co_return record(u"rate", QString::number(rate));
+        co_return co_await configure(u"rate", QString::number(rate));
     }
     QCoro::Task<tavro::Result<void>> setVoice(const QString &name, const QString &locale) override
     {
-        co_return record(u"voice", name + u' ' + locale);
+        co_return co_await configure(u"voice", name + u' ' + locale);
     }
     QCoro::Task<tavro::Result<void>> speak(const QString &text) override
     {
@@ -157,7 +160,22 @@ public:
         ScriptGate::openAll(m_heldStops);
     }
 
+    void releaseHeld()
+    {
+        holding.clear();
+        ScriptGate::openAll(m_heldSettings);
+    }
+
 private:
+    QCoro::Task<tavro::Result<void>> configure(QStringView operation, QString argument)
+    {
+        const tavro::Result<void> result = record(operation, argument);
+        if (operation == holding)
+            co_await ScriptGate::waitAt(m_heldSettings);
+        co_return result;
+    }
+
+    QList<QPointer<ScriptGate>> m_heldSettings;
     QList<QPointer<ScriptGate>> m_heldSpeaks;
     QList<QPointer<ScriptGate>> m_heldStops;
 
