@@ -13,7 +13,7 @@ namespace tavro {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSpeech, "tavro.speech")
+Q_LOGGING_CATEGORY(lcReading, "tavro.speech")
 
 /// Stands in when no engine could be made: every operation fails, so playback ends paused.
 class UnavailableEngine final : public SpeechEngine {
@@ -69,7 +69,7 @@ ReadingService::ReadingService(std::unique_ptr<SpeechEngine> engine, Timing timi
     if (engine) {
         m_engine = std::move(engine);
     } else {
-        qCWarning(lcSpeech) << "No speech engine installed; reading aloud is unavailable";
+        qCWarning(lcReading) << "No speech engine installed; reading aloud is unavailable";
         m_engine = std::make_unique<UnavailableEngine>();
     }
 }
@@ -90,7 +90,7 @@ QCoro::Task<> ReadingService::startFrom(QStringList sentences, int index, QStrin
     if (m_closed)
         co_return;
     if (sentences.isEmpty()) {
-        qCWarning(lcSpeech) << "startFrom called without sentences; ignored";
+        qCWarning(lcReading) << "startFrom called without sentences; ignored";
         co_return;
     }
     const quint64 generation = ++m_generation;
@@ -150,7 +150,7 @@ QCoro::Task<> ReadingService::setSpeechRate(double speed)
     if (!guard)
         co_return;
     if (!set) {
-        qCWarning(lcSpeech) << "Setting the speech rate failed:" << set.error().message;
+        qCWarning(lcReading) << "Setting the speech rate failed:" << set.error().message;
         co_return;
     }
     if (stops == m_engineStops)
@@ -182,7 +182,7 @@ QCoro::Task<Result<void>> ReadingService::stopEngine()
     if (!guard)
         co_return stopped;
     if (!stopped)
-        qCWarning(lcSpeech) << "Stopping the speech engine failed:" << stopped.error().message;
+        qCWarning(lcReading) << "Stopping the speech engine failed:" << stopped.error().message;
     // Whatever the engine kept, the next utterance gives it language, volume, pitch, rate and voice.
     m_appliedLocale.reset();
     m_appliedSpeed.reset();
@@ -251,7 +251,7 @@ QCoro::Task<Result<void>> ReadingService::speak(QString text, quint64 generation
         connect(engine, &SpeechEngine::completed, ending, &UtteranceEnd::complete),
         connect(engine, &SpeechEngine::errorOccurred, ending,
                 [ending](const QString &message) {
-                    qCDebug(lcSpeech) << "Utterance ended with an error:" << message;
+                    qCDebug(lcReading) << "Utterance ended with an error:" << message;
                     ending->complete();
                 }),
         connect(engine, &SpeechEngine::progress, ending, &UtteranceEnd::wordReached),
@@ -323,7 +323,7 @@ bool ReadingService::isCurrent(quint64 generation) const
 
 void ReadingService::endRunPaused(quint64 generation, const Error &error)
 {
-    qCWarning(lcSpeech) << "Speech engine failed, reading paused:" << error.message;
+    qCWarning(lcReading) << "Speech engine failed, reading paused:" << error.message;
     // A failed engine call ends the run; showing "paused" lets the reader offer Play again.
     if (isCurrent(generation))
         setStateAndEmit(ReadingState::Paused);

@@ -9,7 +9,7 @@ namespace tavro {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSpeech, "tavro.speech")
+Q_LOGGING_CATEGORY(lcReading, "tavro.speech")
 
 /// "de-DE" gives "de": the part before the first "-", lower-cased.
 QString languageCode(const QString &locale)
@@ -51,7 +51,7 @@ QCoro::Task<> ReadingService::previewVoice(QString voiceName, QString locale)
     const QString sentence = voiceSampleText(languageCode(locale));
     SpeechEngine *const engine = sampleEngine();
     if (!engine) {
-        qCWarning(lcSpeech) << "No speech engine for voice samples";
+        qCWarning(lcReading) << "No speech engine for voice samples";
         co_return;
     }
     // Samples always sound at the default reading speed, whatever the reader's speed is.
@@ -65,7 +65,7 @@ QCoro::Task<> ReadingService::previewVoice(QString voiceName, QString locale)
     if (done)
         done = co_await engine->speak(sentence);
     if (!done)
-        qCWarning(lcSpeech) << "Voice sample failed:" << done.error().message;
+        qCWarning(lcReading) << "Voice sample failed:" << done.error().message;
 }
 
 QCoro::Task<> ReadingService::setVoice(QString name)
@@ -96,7 +96,7 @@ QCoro::Task<> ReadingService::setVoice(QString name)
         co_return;
     if (!done) {
         // The loop has already ended; without a new state the reader would show a dead Pause.
-        qCWarning(lcSpeech) << "Applying the voice failed, reading paused:" << done.error().message;
+        qCWarning(lcReading) << "Applying the voice failed, reading paused:" << done.error().message;
         setStateAndEmit(ReadingState::Paused);
         co_return;
     }
