@@ -4,6 +4,7 @@
 #include "cover_image_provider.h"
 #include "library_entry.h"
 #include "library_service.h"
+#include "store.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -25,12 +26,15 @@ const AppContext &context()
     return *AppContext::instance();
 }
 
-double percentageOf([[maybe_unused]] const QString &id)
+double percentageOf(const QString &id)
 {
 #ifdef TAVRO_HAS_BACKEND_SERVICES
     return context().services().progress.getLocal(id).percentage;
 #else
-    return 0.0;
+    // The saved record's "percentage", as the progress service keeps it.
+    const Store *progress = Stores::find(u"progress"_s);
+    const ValueMap *record = progress ? progress->get(id).asMap() : nullptr;
+    return record ? record->number(u"percentage"_s, 0.0) : 0.0;
 #endif
 }
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QTest>
+
+/// Interface tests draw on the Xvfb server the test fixture started (TAVRO_XVFB_STATE names its
+/// state folder); the software path of the offscreen platform would lose the style's effects.
+inline void useTestDisplay()
+{
+    QFile display(qEnvironmentVariable("TAVRO_XVFB_STATE") + QStringLiteral("/display"));
+    if (display.open(QIODevice::ReadOnly)) {
+        qputenv("DISPLAY", display.readAll().trimmed());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+}
+
+#define TAVRO_GUI_TEST_MAIN(TestObject)                                                                 \
+    int main(int argc, char **argv)                                                                    \
+    {                                                                                                  \
+        useTestDisplay();                                                                              \
+        QGuiApplication app(argc, argv);                                                               \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                       \
+        TestObject tc;                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                          \
+    }

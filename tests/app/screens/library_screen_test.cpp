@@ -1,0 +1,371 @@
+#include "display_settings_service.h"
+#include "gui_test_main.h"
+#include "library_service.h"
+#include "scripted_http_server.h"
+#include "store.h"
+#include "tavro_application.h"
+
+#include <QAbstractItemModel>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+using namespace tavro;
+using namespace Qt::StringLiterals;
+
+Q_IMPORT_QML_PLUGIN(TavroThemePlugin)
+Q_IMPORT_QML_PLUGIN(TavroScreensPlugin)
+
+namespace {
+
+QStringList manifestIds()
+{
+    QFile file(u":/assets/sample_books/manifest.json"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList ids;
+    for (const auto &element : QJsonDocument::fromJson(file.readAll()).array())
+        ids.append(element[u"id"_s].toString());
+    return ids;
+}
+
+bool openStore(const QString &name)
+{
+    return QCoro::waitFor([](QString n) -> QCoro::Task<bool> { co_return (co_await Stores::open(n)).ok(); }(name));
+}
+
+bool put(const QString &store, const QString &key, const Value &value)
+{
+    return QCoro::waitFor(Stores::lookup(store).put(key, value)).ok();
+}
+
+ValueMap bookMap(const QString &id, const QString &title, qint64 pages, const QString &importedAt)
+{
+    LibraryEntry entry;
+    entry.id = id;
+    entry.title = title;
+    entry.pages = pages;
+    entry.importedAt = importedAt;
+    entry.pageTexts = {u"Ein Hund."_s};
+    return entry.toMap();
+}
+
+QString screenshotDir()
+{
+    const QString dir = QDir(QStringLiteral(TAVRO_TEST_ARTIFACTS)).filePath(u"screenshots"_s);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+} // namespace
+
+class LibraryScreenTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstStartShowsTheSampleBooksInManifestOrder();
+    void emptyLibraryShowsTheInvitation();
+    void removingABookAsksFirst();
+    void deleteKeyAsksToRemoveTheFocusedBook();
+    void progressShowsFromOnePercent_data();
+    void progressShowsFromOnePercent();
+    void importAddsTheBookOrShowsTheFailure_data();
+    void importAddsTheBookOrShowsTheFailure();
+    void secondInstanceSaysTavroIsAlreadyRunning();
+
+private:
+    // Stores prepared before start-up: no sample books, only these books.
+    void prepareLibrary(const QList<ValueMap> &books, const QList<std::pair<QString, double>> &progress = {});
+    void startApp();
+    QQuickItem *item(const QString &name) const;
+    QAbstractItemModel *shelf() const;
+    void click(QQuickItem *target);
+    void saveScreenshot(const QString &name);
+
+    std::unique_ptr<QTemporaryDir> m_data;
+    std::unique_ptr<TavroApplication> m_app;
+};
+
+void LibraryScreenTest::initTestCase()
+{
+    // No companion backend in tests: the address is not the built-in one.
+    qputenv("TAVRO_BACKEND_URL", "http://127.0.0.1:9");
+    TavroApplication::prepareInterface();
+}
+
+void LibraryScreenTest::init()
+{
+    m_data = std::make_unique<QTemporaryDir>();
+    qputenv("TAVRO_DATA_DIR", m_data->path().toUtf8());
+}
+
+void LibraryScreenTest::cleanup()
+{
+    m_app.reset();
+    Stores::closeAll();
+    m_data.reset();
+}
+
+void LibraryScreenTest::prepareLibrary(const QList<ValueMap> &books, const QList<std::pair<QString, double>> &progress)
+{
+    Stores::initialise(m_data->path());
+    QVERIFY(openStore(u"library"_s));
+    QVERIFY(openStore(u"progress"_s));
+    QVERIFY(put(u"library"_s, LibraryService::seededIdsKey, manifestIds()));
+    for (const ValueMap &book : books)
+        QVERIFY(put(u"library"_s, book.text(u"id"_s), book));
+    for (const auto &[id, percentage] : progress) {
+        const ValueMap record{{u"sentenceIdx"_s, 3}, {u"pageIdx"_s, 0}, {u"totalPages"_s, 1}, {u"percentage"_s, percentage}};
+        QVERIFY(put(u"progress"_s, id, record));
+    }
+    Stores::closeAll();
+}
+
+void LibraryScreenTest::startApp()
+{
+    m_app = std::make_unique<TavroApplication>();
+    QVERIFY(QCoro::waitFor(m_app->start(m_data->path())));
+    QVERIFY(m_app->window());
+    QVERIFY(QTest::qWaitForWindowExposed(m_app->window()));
+}
+
+QQuickItem *LibraryScreenTest::item(const QString &name) const
+{
+    return m_app->window()->findChild<QQuickItem *>(name);
+}
+
+QAbstractItemModel *LibraryScreenTest::shelf() const
+{
+    return m_app->window()->findChild<QAbstractItemModel *>(u"bookshelfModel"_s);
+}
+
+void LibraryScreenTest::click(QQuickItem *target)
+{
+    QVERIFY(target);
+    QTRY_VERIFY(target->isVisible());
+    const QPointF center = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(m_app->window(), Qt::LeftButton, {}, center.toPoint());
+}
+
+void LibraryScreenTest::saveScreenshot(const QString &name)
+{
+    QTest::qWait(300); // the 200 ms theme animation and the first frames
+    const QImage image = m_app->window()->grabWindow();
+    QVERIFY(!image.isNull());
+    QVERIFY(image.save(QDir(screenshotDir()).filePath(name)));
+}
+
+void LibraryScreenTest::firstStartShowsTheSampleBooksInManifestOrder()
+{
+    startApp();
+
+    QAbstractItemModel *model = shelf();
+    QVERIFY(model);
+    QStringList shown;
+    for (int row = 0; row < model->rowCount(); ++row)
+        shown.append(model->index(row, 0).data(model->roleNames().key("bookId")).toString());
+    QCOMPARE(shown, manifestIds());
+    QVERIFY(item(u"bookGrid"_s)->isVisible());
+    QVERIFY(!item(u"emptyLibrary"_s)->isVisible());
+    QTRY_VERIFY(item(u"bookCard_"_s + manifestIds().first()));
+
+    for (const char *name : {"library", "vocab", "progress", "settings"})
+        QVERIFY2(Stores::find(QString::fromLatin1(name)), name);
+
+    m_app->displaySettings()->setThemeMode(DisplaySettingsService::ThemeMode::Light);
+    saveScreenshot(u"library-light.png"_s);
+    m_app->displaySettings()->setThemeMode(DisplaySettingsService::ThemeMode::Dark);
+    saveScreenshot(u"library-dark.png"_s);
+}
+
+void LibraryScreenTest::emptyLibraryShowsTheInvitation()
+{
+    prepareLibrary({});
+    startApp();
+
+    QCOMPARE(shelf()->rowCount(), 0);
+    QVERIFY(item(u"emptyLibrary"_s)->isVisible());
+    QVERIFY(!item(u"bookGrid"_s)->isVisible());
+    QVERIFY(item(u"addBookButton"_s)->isVisible());
+    QVERIFY(item(u"importBookButton"_s)->isEnabled());
+    QCOMPARE(item(u"importBookButton"_s)->property("text").toString(), u"Import Book"_s);
+    saveScreenshot(u"library-empty.png"_s);
+}
+
+void LibraryScreenTest::removingABookAsksFirst()
+{
+    prepareLibrary({bookMap(u"b1"_s, u"Der Hund"_s, 3, u"2025-01-01T10:00:00.000"_s),
+                    bookMap(u"b2"_s, u"Die Katze"_s, 4, u"2025-01-02T10:00:00.000"_s)});
+    startApp();
+    QCOMPARE(shelf()->rowCount(), 2);
+    auto *dialog = m_app->window()->findChild<QObject *>(u"removeBookDialog"_s);
+    QVERIFY(dialog);
+
+    const auto askToRemove = [&](const QString &id) {
+        QTRY_VERIFY(item(u"bookCard_"_s + id)); // delegates appear with the first frames
+        QQuickItem *card = item(u"bookCard_"_s + id);
+        click(card->findChild<QQuickItem *>(u"cardMenuButton"_s));
+        click(m_app->window()->findChild<QQuickItem *>(u"removeMenuItem"_s));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+    };
+
+    askToRemove(u"b1"_s);
+    QCOMPARE(m_app->window()->findChild<QQuickItem *>(u"removeBookText"_s)->property("text").toString(),
+             u"Remove \"Der Hund\" from your library?"_s);
+    click(m_app->window()->findChild<QQuickItem *>(u"removeCancelButton"_s));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QTest::qWait(50);
+    QCOMPARE(shelf()->rowCount(), 2);
+
+    askToRemove(u"b1"_s);
+    click(m_app->window()->findChild<QQuickItem *>(u"removeConfirmButton"_s));
+    QTRY_COMPARE(shelf()->rowCount(), 1);
+    QVERIFY(!Stores::lookup(u"library"_s).containsKey(u"b1"_s));
+
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    askToRemove(u"b2"_s);
+    click(m_app->window()->findChild<QQuickItem *>(u"removeConfirmButton"_s));
+    QTRY_COMPARE(shelf()->rowCount(), 0);
+    QTRY_VERIFY(item(u"emptyLibrary"_s)->isVisible());
+}
+
+void LibraryScreenTest::deleteKeyAsksToRemoveTheFocusedBook()
+{
+    prepareLibrary({bookMap(u"b1"_s, u"Der Hund"_s, 3, u"2025-01-01T10:00:00.000"_s),
+                    bookMap(u"b2"_s, u"Die Katze"_s, 4, u"2025-01-02T10:00:00.000"_s)});
+    startApp();
+    QQuickItem *grid = item(u"bookGrid"_s);
+    grid->forceActiveFocus();
+    QTRY_VERIFY(grid->hasActiveFocus());
+
+    QTest::keyClick(m_app->window(), Qt::Key_Right); // from the newest (b2) to b1
+    QTest::keyClick(m_app->window(), Qt::Key_Delete);
+    auto *dialog = m_app->window()->findChild<QObject *>(u"removeBookDialog"_s);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(dialog->property("bookId").toString(), u"b1"_s);
+    QTest::keyClick(m_app->window(), Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QCOMPARE(shelf()->rowCount(), 2);
+}
+
+void LibraryScreenTest::progressShowsFromOnePercent_data()
+{
+    QTest::addColumn<double>("percentage");
+    QTest::addColumn<bool>("bar");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("nothing read") << 0.0 << false << u"12 pages"_s;
+    QTest::addRow("below half a percent") << 0.0049 << false << u"12 pages"_s;
+    QTest::addRow("half a percent rounds up") << 0.005 << true << u"1% · 12 pages"_s;
+    QTest::addRow("a quarter") << 0.25 << true << u"25% · 12 pages"_s;
+}
+
+void LibraryScreenTest::progressShowsFromOnePercent()
+{
+    QFETCH(double, percentage);
+    QFETCH(bool, bar);
+    QFETCH(QString, text);
+    prepareLibrary({bookMap(u"b1"_s, u"Der Hund"_s, 12, u"2025-01-01T10:00:00.000"_s)}, {{u"b1"_s, percentage}});
+    startApp();
+
+    QTRY_VERIFY(item(u"bookCard_b1"_s)); // delegates appear with the first frames
+    QQuickItem *card = item(u"bookCard_b1"_s);
+    QCOMPARE(card->findChild<QQuickItem *>(u"progressText"_s)->property("text").toString(), text);
+    QCOMPARE(card->findChild<QQuickItem *>(u"progressBar"_s)->isVisible(), bar);
+}
+
+void LibraryScreenTest::importAddsTheBookOrShowsTheFailure_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("shownError");
+    QTest::addRow("accepted") << 200
+                              << QByteArray(R"({"documentId":"doc-1","fileName":"hund.txt","fileType":"txt","pages":2,)"
+                                            R"("uploadedAt":"2030-01-01T00:00:00.000","text":"Ein Hund.","pageTexts":["Ein","Hund"],)"
+                                            R"("metadata":{"title":"Der Hund","author":"Anna Łęcka"}})")
+                              << QString();
+    QTest::addRow("server error") << 500 << QByteArray(R"({"error":"PDF is encrypted"})")
+                                  << u"Exception: PDF is encrypted"_s;
+}
+
+void LibraryScreenTest::importAddsTheBookOrShowsTheFailure()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, shownError);
+
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    server.status = status;
+    server.body = reply;
+    qputenv("TAVRO_BACKEND_URL", server.baseUrl().toUtf8());
+    const auto restoreUrl = qScopeGuard([] { qputenv("TAVRO_BACKEND_URL", "http://127.0.0.1:9"); });
+
+    prepareLibrary({bookMap(u"b1"_s, u"Die Katze"_s, 4, u"2025-01-02T10:00:00.000"_s)});
+    startApp();
+    QObject *model = shelf();
+    if (!model->property("canImport").toBool())
+        QSKIP("this build has no backend services");
+
+    QFile book(QDir(m_data->path()).filePath(u"hund.TXT"_s));
+    QVERIFY(book.open(QIODevice::WriteOnly));
+    book.write("Ein Hund.");
+    book.close();
+
+    QMetaObject::invokeMethod(model, "beginImport");
+    QVERIFY(model->property("importing").toBool());
+    QVERIFY(!item(u"addBookButton"_s)->isEnabled());
+    QMetaObject::invokeMethod(model, "importFile", Q_ARG(QUrl, QUrl::fromLocalFile(book.fileName())));
+    QTRY_VERIFY(!model->property("importing").toBool());
+    QVERIFY(item(u"addBookButton"_s)->isEnabled());
+    QVERIFY(server.lastRequestLine.startsWith("POST /api/documents/upload"));
+    QCOMPARE(QJsonDocument::fromJson(server.lastRequestBody)[u"mimeType"_s].toString(), u"text/plain"_s);
+
+    if (shownError.isEmpty()) {
+        QCOMPARE(shelf()->rowCount(), 2);
+        QCOMPARE(shelf()->index(0, 0).data(shelf()->roleNames().key("title")).toString(), u"Der Hund"_s);
+        QVERIFY(!item(u"importErrorBanner"_s)->isVisible());
+    } else {
+        QCOMPARE(shelf()->rowCount(), 1);
+        QTRY_VERIFY(item(u"importErrorBanner"_s)->isVisible());
+        QCOMPARE(item(u"importErrorText"_s)->property("text").toString(), shownError);
+        saveScreenshot(u"library-import-error.png"_s);
+        click(item(u"importErrorOk"_s));
+        QTRY_VERIFY(!item(u"importErrorBanner"_s)->isVisible());
+    }
+}
+
+void LibraryScreenTest::secondInstanceSaysTavroIsAlreadyRunning()
+{
+    // This process holds the stores of the data directory, as a running Tavro does.
+    Stores::initialise(m_data->path());
+    for (const char *name : {"library", "vocab", "progress", "settings"})
+        QVERIFY(openStore(QString::fromLatin1(name)));
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"TAVRO_DATA_DIR"_s, m_data->path());
+    env.insert(u"TAVRO_FAILURE_WINDOW_CLOSE_MS"_s, u"800"_s);
+    env.insert(u"QT_QUICK_BACKEND"_s, u"software"_s); // no GL stack in the child: nothing to leak-check there
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(TAVRO_EXECUTABLE), {});
+    QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QVERIFY(second.exitCode() != 0);
+    QVERIFY2(second.readAllStandardError().contains("Tavro is already running."), "no message");
+}
+
+TAVRO_GUI_TEST_MAIN(LibraryScreenTest)
+#include "library_screen_test.moc"
