@@ -1,6 +1,7 @@
 #include "store_codec.h"
 #include "store_test_util.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace tavro;
@@ -28,6 +29,18 @@ void StoreCodecTest::checksumIsIsoHdlc()
     QCOMPARE(codec::crc32(""), 0u);
     // Long enough for the eight-byte loop and an odd tail.
     QCOMPARE(codec::crc32("The quick brown fox jumps over the lazy dog"), 0x414FA339u);
+    // The folding path (64 bytes and more) against the plain table, at every length and alignment
+    // of interest.
+    QRandomGenerator random(7);
+    QByteArray data(70000, Qt::Uninitialized);
+    for (char &c : data)
+        c = char(random.bounded(256));
+    for (qsizetype length : {63, 64, 65, 79, 80, 127, 128, 129, 200, 1000, 4097, 69990}) {
+        for (qsizetype offset : {0, 1, 3, 8}) {
+            const QByteArrayView slice(data.constData() + offset, length);
+            QCOMPARE(codec::crc32(slice), codec::crc32Reference(slice));
+        }
+    }
 }
 
 void StoreCodecTest::exampleFramesMatchByteForByte()

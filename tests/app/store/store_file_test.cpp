@@ -28,7 +28,7 @@ Records recordsOf(const StoreFile &file)
 {
     Records out;
     for (const auto &[key, record] : file.records())
-        out.append({key, record.value});
+        out.append({key, file.value(record)});
     return out;
 }
 
@@ -371,7 +371,9 @@ void StoreFileTest::failedAppendRollsBackMemoryAndFileEnd()
 {
     auto store = openFile();
     QVERIFY(store->write({{u"a"_s, u"first"_s}}).ok());
-    const Records before = recordsOf(*store);
+    // Reopened, so the record the failed write replaces is one read from the file and not yet decoded.
+    store.reset();
+    store = openFile();
     const qint64 end = store->fileSize();
 
     // Let the file grow by a few bytes only: the append is cut short and then refused.
@@ -386,7 +388,7 @@ void StoreFileTest::failedAppendRollsBackMemoryAndFileEnd()
     std::signal(SIGXFSZ, oldHandler);
 
     QVERIFY(!failed.ok());
-    QCOMPARE(recordsOf(*store), before);
+    QCOMPARE(recordsOf(*store), (Records{{u"a"_s, u"first"_s}}));
     QCOMPARE(store->fileSize(), end);
     QCOMPARE(QFileInfo(storePath()).size(), end);
     QCOMPARE(store->supersededFrames(), 0u);
