@@ -90,7 +90,7 @@ qint64 toInteger(double d)
     return qint64(d);
 }
 
-bool isValidUtf8(const char *data, qsizetype size)
+bool isValidUtf8Slow(const char *data, qsizetype size)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(data);
     const auto *end = p + size;
@@ -143,6 +143,19 @@ bool isValidUtf8(const char *data, qsizetype size)
         p += n + 1;
     }
     return true;
+}
+
+// Most texts of a record are short and pure ASCII: one pass that the compiler vectorises.
+inline bool isValidUtf8(const char *data, qsizetype size)
+{
+    if (size <= 64) {
+        unsigned char any = 0;
+        for (qsizetype i = 0; i < size; ++i)
+            any |= static_cast<unsigned char>(data[i]);
+        if (any < 0x80)
+            return true;
+    }
+    return isValidUtf8Slow(data, size);
 }
 
 class Reader {

@@ -134,6 +134,9 @@ void StoreCodecTest::undecodableValuesAreRefused_data()
     QTest::addRow("malformed UTF-8") << QByteArray("\x04" + le32(2) + "\xC3\x28");
     QTest::addRow("UTF-8 of a surrogate") << QByteArray("\x04" + le32(3) + "\xED\xA0\x80");
     QTest::addRow("overlong UTF-8") << QByteArray("\x04" + le32(2) + "\xC0\xAF");
+    QTest::addRow("malformed UTF-8 after a long ASCII run")
+        << QByteArray("\x04" + le32(71) + QByteArray(70, 'a') + "\xFF");
+    QTest::addRow("UTF-8 sequence cut at the end") << QByteArray("\x04" + le32(2) + "a\xE2");
     QTest::addRow("real cut short") << QByteArray("\x02\x00\x00", 3);
     QTest::addRow("list count past the end") << QByteArray("\x09" + le32(1000000));
     QTest::addRow("big integer with letters") << QByteArray("\x11\x03" "12a");

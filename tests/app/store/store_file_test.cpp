@@ -82,6 +82,7 @@ private slots:
     void undecodableFrameFailsTheOpenAndLeavesTheFile();
     void compactionThreshold_data();
     void compactionThreshold();
+    void compactionStopsAtAnUnexpectedEndOfFile();
     void compactionLeftoverIsSettled_data();
     void compactionLeftoverIsSettled();
     void lockHeldByAnotherProcessFailsTheOpen();
@@ -323,6 +324,20 @@ void StoreFileTest::compactionThreshold()
     after[0].second = u"again"_s;
     QCOMPARE(recordsOf(*store), after);
     QCOMPARE(store->supersededFrames(), 0u);
+}
+
+void StoreFileTest::compactionStopsAtAnUnexpectedEndOfFile()
+{
+    auto store = openFile();
+    QVERIFY(store->write({{u"a"_s, 1}, {u"b"_s, u"two"_s}}).ok());
+    // The file loses its last bytes behind the store's back.
+    const QByteArray cut = readFile(storePath()).chopped(3);
+    writeFile(storePath(), cut);
+    const auto compacted = store->compact();
+    QVERIFY(!compacted.ok());
+    QVERIFY2(compacted.error().message.contains(u"unexpected end of file"_s), qPrintable(compacted.error().message));
+    QCOMPARE(readFile(storePath()), cut);
+    QVERIFY(!QFile::exists(path(format::kCompactionExtension)));
 }
 
 void StoreFileTest::compactionLeftoverIsSettled_data()
