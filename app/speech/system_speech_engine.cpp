@@ -1,0 +1,147 @@
+#include "system_speech_engine.h"
+
+#include <QCoro/QCoroSignal>
+#include <QTimer>
+
+#include <cmath>
+#include <limits>
+
+namespace tavro {
+
+namespace {
+Error unavailable()
+{
+    return Error{QStringLiteral("The system speech engine is not available")};
+}
+} // namespace
+
+SystemSpeechEngine::SystemSpeechEngine(QObject *parent) : SpeechEngine(parent) {}
+
+SystemSpeechEngine::~SystemSpeechEngine()
+{
+    // A speak() still waiting for its utterance resumes and returns without touching the handle.
+    Q_EMIT utteranceEnded(std::numeric_limits<quint64>::max());
+}
+
+double SystemSpeechEngine::qtRateForRate(double rate)
+{
+    // The common scale has 0.5 at the voice's normal pace and 1.0 about twice as fast; QTextToSpeech
+    // has 0 at normal and speech-dispatcher makes +1 roughly twice and -1 half as fast. So the
+    // reader's default 0.3825 gives -0.235 (a little slower than normal), its fastest 0.9 gives 0.8
+    // (clearly fast) and its slowest 0.225 gives -0.55.
+    return qBound(-1.0, (rate - 0.5) * 2.0, 1.0);
+}
+
+QCoro::Task<Result<void>> SystemSpeechEngine::setAwaitCompletion(bool on)
+{
+    m_awaitCompletion = on;
+    co_return {};
+}
+
+QCoro::Task<Result<void>> SystemSpeechEngine::setLanguage(const QString &locale)
+{
+    // As with QTextToSpeech itself, a new language selects that language's first voice.
+    m_settings.locale = locale;
+    m_settings.voiceName.clear();
+    co_return {};
+}
+
+QCoro::Task<Result<void>> SystemSpeechEngine::setVolume(double volume)
+{
+    m_settings.volume = qBound(0.0, volume, 1.0);
+    co_return {};
+}
+
+QCoro::Task<Result<void>> SystemSpeechEngine::setPitch(double pitch)
+{
+    // 1.0 is the voice's own pitch (QTextToSpeech's 0); 2.0 and 0.5 are its extremes, +1 and -1.
+    m_settings.pitch = pitch > 0 ? qBound(-1.0, std::log2(pitch), 1.0) : -1.0;
+    co_return {};
+}
+
+QCoro::Task<Result<void>> SystemSpeechEngine::setSpeechRate(double rate)
+{
+    m_settings.rate = qtRateForRate(rate);
+    co_return {};
+}
+
+QCoro::Task<Result<void>> SystemSpeechEngine::setVoice(const QString &name, const QString &locale)
+{
+    if (!locale.isEmpty())
+        m_settings.locale = locale;
+    m_settings.voiceName = name;
+    co_return {};
+}
+
+QCoro::Task<QList<VoiceInfo>> SystemSpeechEngine::voices()
+{
+    SystemSpeech *speech = co_await SystemSpeech::shared();
+    co_return speech ? speech->voices() : QList<VoiceInfo>{};
+}
+
+QCoro::Task<Result<void>> SystemSpeechEngine::speak(const QString &text)
+{
+    QPointer guard(this);
+    SystemSpeech *speech = co_await SystemSpeech::shared();
+    if (!guard)
+        co_return {};
+    if (!speech)
+        co_return unavailable();
+
+    if (m_speaking)
+        endUtterance(Ending::Silent);
+    if (text.trimmed().isEmpty())
+        co_await speech->stop(this); // nothing to say, but whatever this handle said ends
+    if (!guard)
+        co_return {};
+    const quint64 utterance = ++m_utterance;
+    m_speaking = true;
+    if (text.trimmed().isEmpty()) {
+        // QTextToSpeech ignores empty text without a word: end the utterance here, after the caller
+        // has had the chance to wait for it.
+        QTimer::singleShot(0, this, [this, utterance] {
+            if (m_utterance == utterance && m_speaking)
+                endUtterance(Ending::Completed);
+        });
+    } else {
+        speech->speak(this, text, m_settings);
+    }
+    if (!m_awaitCompletion)
+        co_return {};
+    // From here on only the signal's argument is read: the handle may be destroyed meanwhile.
+    for (;;) {
+        const quint64 ended = co_await qCoro(this, &SystemSpeechEngine::utteranceEnded);
+        if (ended >= utterance)
+            break;
+    }
+    co_return {};
+}
+
+QCoro::Task<Result<void>> SystemSpeechEngine::stop()
+{
+    if (!m_speaking)
+        co_return {};
+    QPointer guard(this);
+    SystemSpeech *speech = co_await SystemSpeech::shared();
+    if (!guard)
+        co_return {};
+    if (speech)
+        co_await speech->stop(this);
+    if (guard && m_speaking)
+        endUtterance(Ending::Silent); // an empty utterance, not yet ended by its timer
+    co_return {};
+}
+
+void SystemSpeechEngine::endUtterance(Ending ending, const QString &error)
+{
+    if (!m_speaking)
+        return;
+    m_speaking = false;
+    if (ending == Ending::Completed)
+        Q_EMIT completed();
+    else if (ending == Ending::Failed)
+        Q_EMIT errorOccurred(error);
+    Q_EMIT utteranceEnded(m_utterance);
+}
+
+} // namespace tavro
