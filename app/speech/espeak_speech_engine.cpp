@@ -22,6 +22,13 @@ namespace tavro {
 namespace {
 // How often playback is checked: the feed of the audio stream, word progress and the end.
 constexpr int clockIntervalMs = 10;
+// How far playback may fall behind the wall clock before the audio output counts as stalled.
+constexpr qint64 stallLimitMs = 3000;
+
+QString languageCode(const QString &locale)
+{
+    return locale.section(u'-', 0, 0).toLower();
+}
 } // namespace
 
 EspeakSpeechEngine::EspeakSpeechEngine(QObject *parent) : SpeechEngine(parent)
@@ -37,6 +44,12 @@ EspeakSpeechEngine::~EspeakSpeechEngine()
     // A speak() still waiting for its utterance resumes and returns without touching the handle.
     Q_EMIT utteranceEnded(std::numeric_limits<quint64>::max());
     delete m_sink;
+}
+
+void EspeakSpeechEngine::warmUp()
+{
+    (void)EspeakSynthesiser::instance().ensureReady();
+    (void)QMediaDevices::defaultAudioOutput();
 }
 
 int EspeakSpeechEngine::wordsPerMinuteForRate(double rate)
@@ -56,9 +69,10 @@ QCoro::Task<Result<void>> EspeakSpeechEngine::setAwaitCompletion(bool on)
 
 QCoro::Task<Result<void>> EspeakSpeechEngine::setLanguage(const QString &locale)
 {
-    // A language chosen afterwards picks its own voice, as the system engine does.
+    // The chosen voice stays while the language stays; another language picks its own voice.
     m_parameters.locale = locale;
-    m_parameters.voiceName.clear();
+    if (languageCode(locale) != languageCode(m_voiceLocale))
+        m_parameters.voiceName.clear();
     co_return {};
 }
 
@@ -84,6 +98,7 @@ QCoro::Task<Result<void>> EspeakSpeechEngine::setSpeechRate(double rate)
 QCoro::Task<Result<void>> EspeakSpeechEngine::setVoice(const QString &name, const QString &locale)
 {
     m_parameters.voiceName = name;
+    m_voiceLocale = locale;
     if (!locale.isEmpty())
         m_parameters.locale = locale;
     co_return {};
@@ -159,6 +174,7 @@ Result<void> EspeakSpeechEngine::startPlayback(SynthesisedSpeech speech, const Q
         return Error{QStringLiteral("The audio output could not be opened")};
     }
     m_playing = true;
+    m_sinceStart.start();
     m_clock.start();
     tick();
     return {};
@@ -180,6 +196,8 @@ void EspeakSpeechEngine::tick()
     }
     if (m_buffer.atEnd() && playedUs >= m_durationUs)
         finish(true);
+    else if (m_sinceStart.elapsed() > m_durationUs / 1000 + stallLimitMs)
+        finish(false, QStringLiteral("The audio output stopped playing"));
 }
 
 void EspeakSpeechEngine::feed()

@@ -4,6 +4,7 @@
 #include "speech_engine.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <memory>
@@ -31,6 +32,10 @@ public:
     QCoro::Task<Result<void>> stop() override;
     QCoro::Task<QList<VoiceInfo>> voices() override;
 
+    /// Loads espeak-ng and looks up the audio output (some 30-50 ms) so that the first utterance
+    /// does not pay for them; meant for start-up, once the built-in engine has been chosen.
+    static void warmUp();
+
     /// espeak-ng's speed in words per minute for a rate on the engines' common scale.
     static int wordsPerMinuteForRate(double rate);
 
@@ -48,12 +53,14 @@ private:
     void haltOutput();
 
     EspeakParameters m_parameters;
+    QString m_voiceLocale; ///< the locale the chosen voice was set for
     bool m_awaitCompletion = false;
 
     QAudioSink *m_sink = nullptr;
     QIODevice *m_output = nullptr; ///< the sink's input in push mode, while playing
     QBuffer m_buffer;              ///< the utterance's audio not yet handed to the sink
     QTimer m_clock;
+    QElapsedTimer m_sinceStart;
     QString m_text;
     QList<SpokenWord> m_words;
     qsizetype m_nextWord = 0;

@@ -17,6 +17,7 @@ void install(SpeechEngineKind kind, const char *reason)
         qCInfo(lcSpeech) << "Speaking with the system's voices:" << reason;
     } else {
         setSpeechEngineFactory([] { return std::make_unique<EspeakSpeechEngine>(); });
+        EspeakSpeechEngine::warmUp();
         qCInfo(lcSpeech) << "Speaking with the built-in engine (espeak-ng):" << reason;
     }
 }

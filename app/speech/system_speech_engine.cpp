@@ -1,5 +1,7 @@
 #include "system_speech_engine.h"
 
+#include "speech_log.h"
+
 #include <QCoro/QCoroSignal>
 #include <QTimer>
 
@@ -13,9 +15,30 @@ Error unavailable()
 {
     return Error{QStringLiteral("The system speech engine is not available")};
 }
+
+QString languageCode(const QString &locale)
+{
+    return locale.section(u'-', 0, 0).toLower();
+}
+
+// Longer than any utterance takes even at the slowest rate: speech-dispatcher without a working
+// audio output stays "speaking" for ever, and a speak() awaiting completion must still end.
+int watchdogMs(const QString &text)
+{
+    return 5000 + 250 * int(qMin<qsizetype>(text.size(), 100000));
+}
 } // namespace
 
-SystemSpeechEngine::SystemSpeechEngine(QObject *parent) : SpeechEngine(parent) {}
+SystemSpeechEngine::SystemSpeechEngine(QObject *parent) : SpeechEngine(parent)
+{
+    m_watchdog.setSingleShot(true);
+    connect(&m_watchdog, &QTimer::timeout, this, [this] {
+        qCWarning(lcSpeech) << "The system speech engine did not finish an utterance; stopping it";
+        endUtterance(Ending::Failed, QStringLiteral("The system speech engine did not finish speaking"));
+        if (m_speech)
+            (void)m_speech->stop(this);
+    });
+}
 
 SystemSpeechEngine::~SystemSpeechEngine()
 {
@@ -40,9 +63,10 @@ QCoro::Task<Result<void>> SystemSpeechEngine::setAwaitCompletion(bool on)
 
 QCoro::Task<Result<void>> SystemSpeechEngine::setLanguage(const QString &locale)
 {
-    // As with QTextToSpeech itself, a new language selects that language's first voice.
+    // The chosen voice stays while the language stays; another language selects its first voice.
     m_settings.locale = locale;
-    m_settings.voiceName.clear();
+    if (languageCode(locale) != languageCode(m_voiceLocale))
+        m_settings.voiceName.clear();
     co_return {};
 }
 
@@ -70,6 +94,7 @@ QCoro::Task<Result<void>> SystemSpeechEngine::setVoice(const QString &name, cons
     if (!locale.isEmpty())
         m_settings.locale = locale;
     m_settings.voiceName = name;
+    m_voiceLocale = locale;
     co_return {};
 }
 
@@ -96,6 +121,8 @@ QCoro::Task<Result<void>> SystemSpeechEngine::speak(const QString &text)
         co_return {};
     const quint64 utterance = ++m_utterance;
     m_speaking = true;
+    m_speech = speech;
+    m_watchdog.start(watchdogMs(text));
     if (text.trimmed().isEmpty()) {
         // QTextToSpeech ignores empty text without a word: end the utterance here, after the caller
         // has had the chance to wait for it.
@@ -137,6 +164,7 @@ void SystemSpeechEngine::endUtterance(Ending ending, const QString &error)
     if (!m_speaking)
         return;
     m_speaking = false;
+    m_watchdog.stop();
     if (ending == Ending::Completed)
         Q_EMIT completed();
     else if (ending == Ending::Failed)

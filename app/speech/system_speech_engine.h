@@ -3,6 +3,8 @@
 #include "speech_engine.h"
 #include "system_speech.h"
 
+#include <QTimer>
+
 namespace tavro {
 
 /// A handle on the operating system's voices through QTextToSpeech (speech-dispatcher on Linux).
@@ -39,6 +41,9 @@ Q_SIGNALS:
 
 private:
     SystemSpeechSettings m_settings;
+    QString m_voiceLocale; ///< the locale the chosen voice was set for
+    QTimer m_watchdog;     ///< ends an utterance the engine never finishes
+    QPointer<SystemSpeech> m_speech;
     bool m_awaitCompletion = false;
     quint64 m_utterance = 0;
     bool m_speaking = false;

@@ -20,9 +20,10 @@ fi
 
 # A zombie counts as gone: where init does not reap orphans, ended daemons stay zombies.
 alive() {
-  local state
-  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
-  [[ -n $state && $state != Z* ]]
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) } # the state follows the command name in parentheses
+  [[ ${stat:0:1} != Z ]]
 }
 
 stop_session() {
