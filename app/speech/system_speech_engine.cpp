@@ -16,6 +16,9 @@ Error unavailable()
     return Error{QStringLiteral("The system speech engine is not available")};
 }
 
+// How long an operation waits for the shared engine to be built; speech-dispatcher can hang.
+constexpr auto creationLimit = std::chrono::seconds(15);
+
 QString languageCode(const QString &locale)
 {
     return locale.section(u'-', 0, 0).toLower();
@@ -100,14 +103,14 @@ QCoro::Task<Result<void>> SystemSpeechEngine::setVoice(const QString &name, cons
 
 QCoro::Task<QList<VoiceInfo>> SystemSpeechEngine::voices()
 {
-    SystemSpeech *speech = co_await SystemSpeech::shared();
+    SystemSpeech *speech = co_await SystemSpeech::shared(creationLimit);
     co_return speech ? speech->voices() : QList<VoiceInfo>{};
 }
 
 QCoro::Task<Result<void>> SystemSpeechEngine::speak(const QString &text)
 {
     QPointer guard(this);
-    SystemSpeech *speech = co_await SystemSpeech::shared();
+    SystemSpeech *speech = co_await SystemSpeech::shared(creationLimit);
     if (!guard)
         co_return {};
     if (!speech)
@@ -149,7 +152,7 @@ QCoro::Task<Result<void>> SystemSpeechEngine::stop()
     if (!m_speaking)
         co_return {};
     QPointer guard(this);
-    SystemSpeech *speech = co_await SystemSpeech::shared();
+    SystemSpeech *speech = co_await SystemSpeech::shared(creationLimit);
     if (!guard)
         co_return {};
     if (speech)

@@ -40,6 +40,7 @@ private slots:
     void listsGermanVoices();
     void stopEndsTheUtterancePromptly();
     void otherHandlesSeeNoEvents();
+    void reportsAMissingAudioOutput();
 };
 
 void EspeakSpeechEngineTest::speaksWordByWordInRealTime()
@@ -140,6 +141,20 @@ void EspeakSpeechEngineTest::otherHandlesSeeNoEvents()
     QCOMPARE(completed.size(), 1);
     QCOMPARE(bystanderCompleted.size(), 0);
     QCOMPARE(bystanderProgress.size(), 0);
+}
+
+void EspeakSpeechEngineTest::reportsAMissingAudioOutput()
+{
+    // Runs in its own process whose PULSE_SERVER leads nowhere (see CMakeLists.txt).
+    if (qEnvironmentVariable("TAVRO_TEST_AUDIO") != u"none")
+        QSKIP("needs a process without an audio server");
+    EspeakSpeechEngine engine;
+    QCoro::waitFor(prepare(engine, 0.5));
+    QSignalSpy completed(&engine, &SpeechEngine::completed);
+    const Result<void> spoken = QCoro::waitFor(engine.speak(u"Hallo."_s));
+    QVERIFY(!spoken.ok());
+    QVERIFY(!spoken.error().message.isEmpty());
+    QCOMPARE(completed.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(EspeakSpeechEngineTest)
