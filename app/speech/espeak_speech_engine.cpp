@@ -113,7 +113,7 @@ QCoro::Task<Result<void>> EspeakSpeechEngine::stop()
 {
     if (m_playing) {
         haltOutput();
-        Q_EMIT utteranceEnded(m_utterance);
+        announceEnd(m_utterance);
     }
     co_return {};
 }
@@ -122,7 +122,7 @@ QCoro::Task<Result<void>> EspeakSpeechEngine::speak(const QString &text)
 {
     if (m_playing) {
         haltOutput();
-        Q_EMIT utteranceEnded(m_utterance);
+        announceEnd(m_utterance);
     }
     const quint64 utterance = ++m_utterance;
     auto speech = EspeakSynthesiser::instance().synthesise(text, m_parameters);
@@ -132,6 +132,8 @@ QCoro::Task<Result<void>> EspeakSpeechEngine::speak(const QString &text)
         co_return started.error();
     if (!m_awaitCompletion)
         co_return {};
+    if (m_endedUtterance >= utterance)
+        co_return {}; // ended before it could be awaited (an engine failing at once)
     // From here on only the signal's argument is read: the handle may be destroyed meanwhile.
     for (;;) {
         const quint64 ended = co_await qCoro(this, &EspeakSpeechEngine::utteranceEnded);
@@ -176,7 +178,7 @@ Result<void> EspeakSpeechEngine::startPlayback(SynthesisedSpeech speech, const Q
     m_playing = true;
     m_sinceStart.start();
     m_clock.start();
-    tick();
+    feed();
     return {};
 }
 
@@ -229,7 +231,7 @@ void EspeakSpeechEngine::finish(bool completed, const QString &error)
         Q_EMIT this->completed();
     else
         Q_EMIT errorOccurred(error);
-    Q_EMIT utteranceEnded(utterance);
+    announceEnd(utterance);
 }
 
 void EspeakSpeechEngine::haltOutput()
@@ -241,6 +243,12 @@ void EspeakSpeechEngine::haltOutput()
     m_output = nullptr; // owned by the sink, gone with stop()
     m_buffer.close();
     m_words.clear();
+}
+
+void EspeakSpeechEngine::announceEnd(quint64 utterance)
+{
+    m_endedUtterance = qMax(m_endedUtterance, utterance);
+    Q_EMIT utteranceEnded(utterance);
 }
 
 } // namespace tavro

@@ -51,6 +51,8 @@ private:
     void feed();
     void finish(bool completed, const QString &error = {});
     void haltOutput();
+    /// Records that the utterance has ended and wakes the speak() waiting for it.
+    void announceEnd(quint64 utterance);
 
     EspeakParameters m_parameters;
     QString m_voiceLocale; ///< the locale the chosen voice was set for
@@ -66,6 +68,7 @@ private:
     qsizetype m_nextWord = 0;
     qint64 m_durationUs = 0;
     quint64 m_utterance = 0; ///< number of the latest utterance; counts up from 1
+    quint64 m_endedUtterance = 0; ///< number of the latest utterance that has ended
     bool m_playing = false;
     bool m_audioStartReported = false;
 };

@@ -138,6 +138,8 @@ QCoro::Task<Result<void>> SystemSpeechEngine::speak(const QString &text)
     }
     if (!m_awaitCompletion)
         co_return {};
+    if (m_endedUtterance >= utterance)
+        co_return {}; // ended before it could be awaited (an engine failing at once)
     // From here on only the signal's argument is read: the handle may be destroyed meanwhile.
     for (;;) {
         const quint64 ended = co_await qCoro(this, &SystemSpeechEngine::utteranceEnded);
@@ -172,7 +174,13 @@ void SystemSpeechEngine::endUtterance(Ending ending, const QString &error)
         Q_EMIT completed();
     else if (ending == Ending::Failed)
         Q_EMIT errorOccurred(error);
-    Q_EMIT utteranceEnded(m_utterance);
+    announceEnd(m_utterance);
+}
+
+void SystemSpeechEngine::announceEnd(quint64 utterance)
+{
+    m_endedUtterance = qMax(m_endedUtterance, utterance);
+    Q_EMIT utteranceEnded(utterance);
 }
 
 } // namespace tavro

@@ -40,12 +40,16 @@ Q_SIGNALS:
     void utteranceEnded(quint64 utterance);
 
 private:
+    /// Records that the utterance has ended and wakes the speak() waiting for it.
+    void announceEnd(quint64 utterance);
+
     SystemSpeechSettings m_settings;
     QString m_voiceLocale; ///< the locale the chosen voice was set for
     QTimer m_watchdog;     ///< ends an utterance the engine never finishes
     QPointer<SystemSpeech> m_speech;
     bool m_awaitCompletion = false;
     quint64 m_utterance = 0;
+    quint64 m_endedUtterance = 0;
     bool m_speaking = false;
 };
 

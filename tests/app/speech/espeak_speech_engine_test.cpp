@@ -40,6 +40,7 @@ private slots:
     void listsGermanVoices();
     void stopEndsTheUtterancePromptly();
     void otherHandlesSeeNoEvents();
+    void anEmptyTextCompletes();
     void reportsAMissingAudioOutput();
 };
 
@@ -141,6 +142,16 @@ void EspeakSpeechEngineTest::otherHandlesSeeNoEvents()
     QCOMPARE(completed.size(), 1);
     QCOMPARE(bystanderCompleted.size(), 0);
     QCOMPARE(bystanderProgress.size(), 0);
+}
+
+void EspeakSpeechEngineTest::anEmptyTextCompletes()
+{
+    EspeakSpeechEngine engine;
+    QCoro::waitFor(prepare(engine, 0.5));
+    QSignalSpy completed(&engine, &SpeechEngine::completed);
+    auto speaking = engine.speak(QString());
+    QTRY_VERIFY_WITH_TIMEOUT(speaking.isReady(), 2000);
+    QCOMPARE(completed.size(), 1);
 }
 
 void EspeakSpeechEngineTest::reportsAMissingAudioOutput()

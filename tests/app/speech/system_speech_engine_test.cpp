@@ -33,6 +33,7 @@ private slots:
     void listsGermanVoices();
     void stopEndsTheUtterancePromptly();
     void aNewHandleTakesOverWithoutDivertingEvents();
+    void anEmptyTextCompletes();
 };
 
 void SystemSpeechEngineTest::initTestCase()
@@ -112,6 +113,17 @@ void SystemSpeechEngineTest::aNewHandleTakesOverWithoutDivertingEvents()
     QCoro::waitFor(scenario());
     QCOMPARE(secondCompleted.size(), 1);
     QCOMPARE(firstCompleted.size(), 0);
+}
+
+void SystemSpeechEngineTest::anEmptyTextCompletes()
+{
+    // speech-dispatcher ignores an empty text without a word; the handle must still end it.
+    SystemSpeechEngine engine;
+    QCoro::waitFor(prepare(engine));
+    QSignalSpy completed(&engine, &SpeechEngine::completed);
+    auto speaking = engine.speak(u" "_s);
+    QTRY_VERIFY_WITH_TIMEOUT(speaking.isReady(), 2000);
+    QCOMPARE(completed.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(SystemSpeechEngineTest)
