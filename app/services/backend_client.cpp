@@ -30,13 +30,13 @@ QString durationText(std::chrono::milliseconds limit)
     return ms == 1000 ? u"1 second"_s : u"%1 seconds"_s.arg(ms / 1000);
 }
 
-// Network-level failures have no HTTP status worth reading; status-level "errors" (404, 500, ...)
-// are ordinary replies here, judged by each call.
-bool isHttpLevel(QNetworkReply::NetworkError error)
+// Qt reports error statuses as errors too (400 as ProtocolInvalidOperationError, 500 as
+// InternalServerError, ...); those are ordinary replies here, judged by each call. Only failures of
+// the connection itself, or a reply that broke off, mean that no usable reply arrived.
+bool isTransportFailure(QNetworkReply::NetworkError error)
 {
-    return error == QNetworkReply::NoError
-        || (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    return (error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError)
+        || error == QNetworkReply::ProtocolFailure;
 }
 
 QString describeTransportFailure(QNetworkReply::NetworkError error, const QUrl &base)
@@ -153,7 +153,7 @@ QCoro::Task<Result<BackendReply>> BackendClient::send(QByteArray method, QByteAr
                               << elapsed.elapsed() << "ms";
     if (timedOut)
         co_return Error{u"The server did not answer within %1."_s.arg(durationText(limit))};
-    if (!status.isValid() || !isHttpLevel(reply->error()))
+    if (!status.isValid() || isTransportFailure(reply->error()))
         co_return Error{describeTransportFailure(reply->error(), m_baseUrl)};
 
     BackendReply result;

@@ -120,14 +120,14 @@ QCoro::Task<Result<void>> VocabService::remove(QString id) const
     if (!removed)
         co_return removed.error();
 
-    // One path segment whatever the identifier holds: "/", "?", "#", "%" are encoded, and so is
-    // a segment of dots, which would otherwise climb to another path. An empty identifier would
-    // address the whole list, so it is not sent.
-    if (id.isEmpty())
+    // One path segment whatever the identifier holds: "/", "?", "#", "%" are encoded. An empty
+    // identifier, "." or ".." cannot be one segment (they would address the list or a path above
+    // it, encoded or not), so the backend is not asked about them.
+    if (id.isEmpty() || id == u"."_s || id == u".."_s) {
+        qCDebug(lcHttp) << "Removal of an identifier that cannot form a path segment not sent";
         co_return Result<void>();
-    QByteArray segment = QUrl::toPercentEncoding(id);
-    if (segment == "." || segment == "..")
-        segment.replace('.', "%2E");
+    }
+    const QByteArray segment = QUrl::toPercentEncoding(id);
     const auto sent = co_await m_client.send("DELETE", "/api/vocab/" + segment, {}, m_client.limits().vocabPush);
     if (!sent)
         qCDebug(lcHttp) << "Removal not sent to the backend:" << sent.error().message;
