@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -17,6 +18,8 @@ struct Error {
 template<typename T>
 class [[nodiscard]] Result {
 public:
+    /// A default value; lets QCoro::waitFor hold a result before the task completes.
+    Result() requires std::is_default_constructible_v<T> : m_data(std::in_place_index<0>) {}
     Result(T value) : m_data(std::in_place_index<0>, std::move(value)) {}
     Result(Error error) : m_data(std::in_place_index<1>, std::move(error)) {}
 

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <variant>
 
@@ -52,6 +53,10 @@ public:
     ValueList values() const;
     /// All keys in ascending order (for tools; the program never lists keys).
     QList<StoreKey> keys() const;
+    /// Frames in the file that a later frame replaced or removed (since the last compaction).
+    std::uint32_t supersededFrames() const;
+    /// Bytes in the store file; appends go here.
+    qint64 fileSize() const;
 
     /// Fails before anything changes when a key is too long for the file format.
     QCoro::Task<Result<void>> put(const StoreKey &key, const Value &value);

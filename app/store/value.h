@@ -35,6 +35,7 @@ public:
 
     qsizetype size() const { return m_entries.size(); }
     bool isEmpty() const { return m_entries.isEmpty(); }
+    void reserve(qsizetype n) { m_entries.reserve(n); }
     const QList<Entry> &entries() const { return m_entries; }
     auto begin() const { return m_entries.begin(); }
     auto end() const { return m_entries.end(); }
@@ -105,6 +106,8 @@ public:
     std::optional<double> asReal() const;
     std::optional<bool> asBool() const;
     std::optional<QString> asText() const;
+    /// The text without a copy; null when the value is no text.
+    const QString *textRef() const { return std::get_if<QString>(&m_data); }
     const QByteArray *asBytes() const { return std::get_if<QByteArray>(&m_data); }
     std::optional<QDateTime> asDateTime() const;
     const BigInteger *asBigInteger() const { return std::get_if<BigInteger>(&m_data); }

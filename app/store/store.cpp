@@ -1,0 +1,172 @@
+#include "store.h"
+#include "store_file.h"
+
+#include <QDir>
+
+#include <map>
+
+namespace tavro {
+
+QString StoreKey::toDisplayString() const
+{
+    return isInteger() ? QString::number(integer()) : std::get<1>(m_key);
+}
+
+std::strong_ordering operator<=>(const StoreKey &a, const StoreKey &b)
+{
+    if (a.isInteger() != b.isInteger())
+        return a.isInteger() ? std::strong_ordering::less : std::strong_ordering::greater;
+    if (a.isInteger())
+        return a.integer() <=> b.integer();
+    // QString compares UTF-16 code units, which is the key order of a store.
+    const int c = QString::compare(std::get<1>(a.m_key), std::get<1>(b.m_key), Qt::CaseSensitive);
+    return c <=> 0;
+}
+
+Store::Store(std::unique_ptr<StoreFile> file) : m_file(std::move(file)) {}
+
+Store::~Store() = default;
+
+QString Store::name() const
+{
+    return m_file->name();
+}
+
+Value Store::get(const StoreKey &key) const
+{
+    const auto &records = m_file->records();
+    const auto it = records.find(key);
+    return it == records.end() ? Value() : it->second.value;
+}
+
+bool Store::containsKey(const StoreKey &key) const
+{
+    return m_file->records().contains(key);
+}
+
+ValueList Store::values() const
+{
+    ValueList out;
+    out.reserve(qsizetype(m_file->records().size()));
+    for (const auto &entry : m_file->records())
+        out.append(entry.second.value);
+    return out;
+}
+
+QList<StoreKey> Store::keys() const
+{
+    QList<StoreKey> out;
+    out.reserve(qsizetype(m_file->records().size()));
+    for (const auto &entry : m_file->records())
+        out.append(entry.first);
+    return out;
+}
+
+std::uint32_t Store::supersededFrames() const
+{
+    return m_file->supersededFrames();
+}
+
+qint64 Store::fileSize() const
+{
+    return m_file->fileSize();
+}
+
+// The work happens before the first suspension point, that is before put returns its task:
+// the change is in memory and in the file (or rolled back) by then, in the order of the calls.
+QCoro::Task<Result<void>> Store::put(const StoreKey &key, const Value &value)
+{
+    co_return m_file->write({{key, value}});
+}
+
+QCoro::Task<Result<void>> Store::putAll(const QList<std::pair<StoreKey, Value>> &entries)
+{
+    QList<StoreFile::Change> changes;
+    changes.reserve(entries.size());
+    for (const auto &[key, value] : entries)
+        changes.append({key, value});
+    co_return m_file->write(changes);
+}
+
+QCoro::Task<Result<void>> Store::remove(const StoreKey &key)
+{
+    co_return m_file->write({{key, std::nullopt}});
+}
+
+QCoro::Task<Result<void>> Store::removeAll(const QList<StoreKey> &keys)
+{
+    QList<StoreFile::Change> changes;
+    changes.reserve(keys.size());
+    for (const StoreKey &key : keys)
+        changes.append({key, std::nullopt});
+    co_return m_file->write(changes);
+}
+
+QCoro::Task<Result<void>> Store::compact()
+{
+    co_return m_file->compact();
+}
+
+namespace {
+struct Registry {
+    QString directory;
+    std::map<QString, std::unique_ptr<Store>> open;
+};
+Registry &registry()
+{
+    static Registry r;
+    return r;
+}
+} // namespace
+
+void Stores::initialise(const QString &directory)
+{
+    QString dir = QDir::cleanPath(directory); // drops a trailing separator
+    QDir().mkpath(dir);
+    registry().directory = dir;
+}
+
+QString Stores::directory()
+{
+    return registry().directory;
+}
+
+// Opening reads the file synchronously before the task is returned, so two opens of one name
+// never overlap: the second finds the store the first one opened.
+QCoro::Task<Result<Store *>> Stores::open(const QString &name)
+{
+    const QString lower = name.toLower();
+    auto &open = registry().open;
+    if (const auto it = open.find(lower); it != open.end())
+        co_return it->second.get();
+    if (registry().directory.isEmpty())
+        co_return Error{QStringLiteral("The stores were opened before their directory was set.")};
+    auto file = StoreFile::open(registry().directory, lower);
+    if (!file)
+        co_return file.error();
+    Store *store = new Store(std::move(file.value()));
+    open.emplace(lower, std::unique_ptr<Store>(store));
+    co_return store;
+}
+
+Store *Stores::find(const QString &name)
+{
+    auto &open = registry().open;
+    const auto it = open.find(name.toLower());
+    return it == open.end() ? nullptr : it->second.get();
+}
+
+Store &Stores::lookup(const QString &name)
+{
+    Store *store = find(name);
+    if (!store)
+        qFatal("The store \"%s\" is used before it was opened.", qPrintable(name.toLower()));
+    return *store;
+}
+
+void Stores::closeAll()
+{
+    registry().open.clear();
+}
+
+} // namespace tavro

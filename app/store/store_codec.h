@@ -1,0 +1,54 @@
+#pragma once
+
+// Encoding and decoding of store frames, independent of files: the store engine, the
+// tavro-store tool and the tests all go through these.
+
+#include "result.h"
+#include "store.h"
+#include "value.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace tavro::codec {
+
+/// CRC-32 of ISO-HDLC (zlib, PNG): reflected 0xEDB88320, initial and final XOR 0xFFFFFFFF.
+std::uint32_t crc32(QByteArrayView data);
+
+/// Fails when the key encoding cannot hold the key (a text over 255 UTF-8 bytes, or not valid
+/// Unicode); nothing else refuses a key.
+Result<void> checkKey(const StoreKey &key);
+
+/// Appends one frame to out and returns its length. A null value pointer makes a deletion frame.
+/// The key must have passed checkKey.
+std::uint32_t appendFrame(QByteArray &out, const StoreKey &key, const Value *value);
+
+/// One frame as read from a file.
+struct Frame {
+    StoreKey key;
+    std::optional<Value> value; // absent in a deletion frame
+    qint64 offset = 0;
+    std::uint32_t length = 0;
+};
+
+/// Why reading frames stopped.
+struct ScanEnd {
+    enum Kind { End, Damaged, Undecodable } kind = End;
+    qint64 offset = 0; // where the damaged or undecodable frame starts (the data size at End)
+    QString reason;    // empty at End
+};
+
+/// Reads frames from offset 0 and hands each well-formed one to onFrame, in file order. Stops at
+/// the end, at the first damaged frame (short, bad length, bad checksum) or at the first frame
+/// whose checksum matches but whose content cannot be decoded.
+ScanEnd scanFrames(QByteArrayView data, const std::function<void(Frame &&)> &onFrame);
+
+/// Decodes one value (tag and payload) from the start of data; for tests and tools.
+Result<Value> decodeValue(QByteArrayView data);
+QByteArray encodeValue(const Value &value);
+
+} // namespace tavro::codec

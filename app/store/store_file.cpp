@@ -1,0 +1,319 @@
+#include "store_file.h"
+#include "store_codec.h"
+#include "store_format.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcStore, "tavro.store")
+
+namespace tavro {
+
+namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+int openFile(const QString &path, int flags)
+{
+    int fd;
+    do
+        fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, 0644);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Writes everything or fails with errno set (a short write is retried for the remainder).
+bool writeAll(int fd, const char *data, qsizetype size, qint64 offset)
+{
+    while (size > 0) {
+        const ssize_t n = offset < 0 ? ::write(fd, data, size_t(size)) : ::pwrite(fd, data, size_t(size), offset);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+        if (offset >= 0)
+            offset += n;
+    }
+    return true;
+}
+
+bool readAll(int fd, QByteArray &out)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    out = QByteArray(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::pread(fd, out.data() + done, size_t(out.size() - done), done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    out.truncate(done);
+    return true;
+}
+
+// Makes a rename durable: the directory entry itself must reach the disk.
+void syncDirectory(const QString &path)
+{
+    const int fd = openFile(QFileInfo(path).absolutePath(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+Result<std::unique_ptr<StoreFile>> StoreFile::open(const QString &directory, const QString &name)
+{
+    std::unique_ptr<StoreFile> file(new StoreFile);
+    file->m_name = name.toLower();
+    const QString base = QDir(directory).filePath(file->m_name);
+    file->m_storePath = base + QLatin1String(format::kStoreExtension);
+    file->m_compactionPath = base + QLatin1String(format::kCompactionExtension);
+    file->m_lockPath = base + QLatin1String(format::kLockExtension);
+
+    auto lock = StoreLock::acquire(file->m_lockPath, file->m_name);
+    if (!lock)
+        return lock.error();
+    file->m_lock = std::move(lock.value());
+
+    // Settle what an interrupted compaction left behind. The compaction file is complete
+    // whenever the store file is missing, because the rename is the compaction's last step.
+    if (QFile::exists(file->m_storePath)) {
+        QFile::remove(file->m_compactionPath);
+    } else if (QFile::exists(file->m_compactionPath)) {
+        if (::rename(QFile::encodeName(file->m_compactionPath).constData(),
+                     QFile::encodeName(file->m_storePath).constData()) != 0)
+            return Error{QStringLiteral("Cannot restore the compacted file of store \"%1\": %2")
+                             .arg(file->m_name, systemError(errno))};
+        qCInfo(lcStore) << "restored the compacted file of store" << file->m_name;
+    }
+
+    file->m_fd = openFile(file->m_storePath, O_RDWR | O_CREAT);
+    QByteArray bytes;
+    if (file->m_fd < 0 || !readAll(file->m_fd, bytes))
+        return Error{QStringLiteral("Cannot read the store file %1: %2").arg(file->m_storePath, systemError(errno))};
+
+    auto &records = file->m_records;
+    std::uint32_t superseded = 0;
+    const codec::ScanEnd end = codec::scanFrames(bytes, [&](codec::Frame &&frame) {
+        if (frame.value) {
+            auto [it, inserted] = records.try_emplace(std::move(frame.key));
+            superseded += inserted ? 0 : 1;
+            it->second = Record{std::move(*frame.value), frame.offset, frame.length};
+        } else {
+            superseded += std::uint32_t(records.erase(frame.key));
+        }
+    });
+    if (end.kind == codec::ScanEnd::Undecodable)
+        return Error{QStringLiteral("The store \"%1\" cannot be read: the frame at offset %2 is undecodable (%3).")
+                         .arg(file->m_name)
+                         .arg(end.offset)
+                         .arg(end.reason)};
+    if (end.kind == codec::ScanEnd::Damaged) {
+        if (::ftruncate(file->m_fd, end.offset) != 0)
+            return Error{QStringLiteral("Cannot cut the damaged end of store \"%1\": %2")
+                             .arg(file->m_name, systemError(errno))};
+        qCWarning(lcStore).noquote() << QStringLiteral("recovered damaged store \"%1\": cut %2 bytes at offset %3 (%4)")
+                                            .arg(file->m_name)
+                                            .arg(bytes.size() - end.offset)
+                                            .arg(end.offset)
+                                            .arg(end.reason);
+    }
+    file->m_end = end.offset;
+    file->m_superseded = superseded;
+    return file;
+}
+
+StoreFile::~StoreFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+Result<void> StoreFile::write(const QList<Change> &changes)
+{
+    for (const auto &change : changes) {
+        if (auto checked = codec::checkKey(change.first); !checked)
+            return checked;
+    }
+
+    struct Undo {
+        StoreKey key;
+        std::optional<Record> previous;
+    };
+    std::vector<Undo> undo;
+    undo.reserve(size_t(changes.size()));
+    QByteArray frames;
+    std::uint32_t superseded = 0;
+    for (const auto &[key, value] : changes) {
+        const auto it = m_records.find(key);
+        if (!value && it == m_records.end())
+            continue;
+        const qint64 offset = m_end + frames.size();
+        const std::uint32_t length = codec::appendFrame(frames, key, value ? &*value : nullptr);
+        if (it == m_records.end()) {
+            undo.push_back({key, std::nullopt});
+            m_records.emplace(key, Record{*value, offset, length});
+            continue;
+        }
+        undo.push_back({key, std::move(it->second)});
+        ++superseded;
+        if (value)
+            it->second = Record{*value, offset, length};
+        else
+            m_records.erase(it);
+    }
+    if (frames.isEmpty())
+        return {};
+
+    if (auto appended = append(frames); !appended) {
+        for (auto u = undo.rbegin(); u != undo.rend(); ++u) {
+            if (u->previous)
+                m_records.insert_or_assign(u->key, std::move(*u->previous));
+            else
+                m_records.erase(u->key);
+        }
+        return appended;
+    }
+    m_superseded += superseded;
+    return wantsCompaction() ? compact() : Result<void>{};
+}
+
+Result<void> StoreFile::append(const QByteArray &frames)
+{
+    if (m_fd < 0)
+        return Error{QStringLiteral("The file of store \"%1\" is not open.").arg(m_name)};
+    if (writeAll(m_fd, frames.constData(), frames.size(), m_end)) {
+        m_end += frames.size();
+        return {};
+    }
+    const int error = errno;
+    // Drop whatever part of the frames did reach the file; the next append starts at the old end.
+    if (::ftruncate(m_fd, m_end) != 0)
+        qCWarning(lcStore) << "cannot cut a failed append from store" << m_name << systemError(errno);
+    return Error{QStringLiteral("Cannot write to store \"%1\": %2").arg(m_name, systemError(error))};
+}
+
+bool StoreFile::wantsCompaction() const
+{
+    if (m_superseded <= format::kCompactMinSuperseded)
+        return false;
+    return m_records.empty() || double(m_superseded) / double(m_records.size()) > format::kCompactMinRatio;
+}
+
+Result<void> StoreFile::compact()
+{
+    if (m_fd < 0)
+        return Error{QStringLiteral("The file of store \"%1\" is not open.").arg(m_name)};
+    std::vector<Record *> live;
+    live.reserve(m_records.size());
+    for (auto &entry : m_records)
+        live.push_back(&entry.second);
+    std::sort(live.begin(), live.end(), [](const Record *a, const Record *b) { return a->offset < b->offset; });
+
+    const int target = openFile(m_compactionPath, O_WRONLY | O_CREAT | O_TRUNC);
+    if (target < 0)
+        return Error{QStringLiteral("Cannot create the compaction file of store \"%1\": %2").arg(m_name, systemError(errno))};
+    auto copied = copyLiveFrames(target, live);
+    // The new file must be on disk before it replaces the old one, or a power cut could leave
+    // an empty store behind the rename.
+    if (copied && ::fsync(target) != 0)
+        copied = Error{QStringLiteral("Cannot flush the compaction file of store \"%1\": %2").arg(m_name, systemError(errno))};
+    ::close(target);
+    if (!copied) {
+        QFile::remove(m_compactionPath);
+        return copied;
+    }
+    if (::rename(QFile::encodeName(m_compactionPath).constData(), QFile::encodeName(m_storePath).constData()) != 0) {
+        const int error = errno;
+        QFile::remove(m_compactionPath);
+        return Error{QStringLiteral("Cannot replace the file of store \"%1\": %2").arg(m_name, systemError(error))};
+    }
+    syncDirectory(m_storePath);
+
+    qint64 offset = 0;
+    for (Record *record : live) {
+        record->offset = offset;
+        offset += record->length;
+    }
+    m_end = offset;
+    m_superseded = 0;
+    ::close(m_fd);
+    m_fd = openFile(m_storePath, O_RDWR);
+    if (m_fd < 0)
+        return Error{QStringLiteral("Cannot reopen the file of store \"%1\": %2").arg(m_name, systemError(errno))};
+    return {};
+}
+
+Result<void> StoreFile::copyLiveFrames(int target, const std::vector<Record *> &live)
+{
+    // Frames are copied byte for byte through two chunk buffers: a window read from the store
+    // file and an output buffer written whenever it is full.
+    constexpr qsizetype chunk = qsizetype(format::kCopyChunk);
+    std::vector<char> in(chunk), out(chunk);
+    qint64 windowStart = 0;
+    qsizetype windowSize = 0;
+    qsizetype outSize = 0;
+    const auto writeError = [&] {
+        return Error{QStringLiteral("Cannot write the compaction file of store \"%1\": %2").arg(m_name, systemError(errno))};
+    };
+    for (const Record *record : live) {
+        qint64 pos = record->offset;
+        qint64 remaining = record->length;
+        while (remaining > 0) {
+            if (pos < windowStart || pos >= windowStart + windowSize) {
+                ssize_t n;
+                do
+                    n = ::pread(m_fd, in.data(), size_t(chunk), pos);
+                while (n < 0 && errno == EINTR);
+                if (n < 0)
+                    return Error{QStringLiteral("Cannot read store \"%1\": %2").arg(m_name, systemError(errno))};
+                if (n == 0)
+                    return Error{QStringLiteral("Cannot compact store \"%1\": unexpected end of file at offset %2.")
+                                     .arg(m_name)
+                                     .arg(pos)};
+                windowStart = pos;
+                windowSize = n;
+            }
+            qsizetype take = qsizetype(std::min<qint64>(remaining, windowStart + windowSize - pos));
+            take = std::min(take, chunk - outSize);
+            std::memcpy(out.data() + outSize, in.data() + (pos - windowStart), size_t(take));
+            outSize += take;
+            pos += take;
+            remaining -= take;
+            if (outSize == chunk) {
+                if (!writeAll(target, out.data(), outSize, -1))
+                    return writeError();
+                outSize = 0;
+            }
+        }
+    }
+    if (outSize > 0 && !writeAll(target, out.data(), outSize, -1))
+        return writeError();
+    return {};
+}
+
+} // namespace tavro

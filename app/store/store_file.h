@@ -1,0 +1,67 @@
+#pragma once
+
+// The engine under one open Store: its records in memory, its append-only file, its lock.
+
+#include "result.h"
+#include "store.h"
+#include "store_lock.h"
+#include "value.h"
+
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tavro {
+
+/// One open store file. All work is synchronous and runs on the calling thread: each change is
+/// applied in memory and appended before its call returns, so changes reach the file in the order
+/// they were issued and a compaction can never interleave with an append.
+class StoreFile {
+public:
+    struct Record {
+        Value value;
+        qint64 offset = 0;     // of the frame that holds the record
+        std::uint32_t length = 0;
+    };
+    /// A put (with a value) or a delete (without).
+    using Change = std::pair<StoreKey, std::optional<Value>>;
+
+    /// Takes the lock, settles an interrupted compaction, reads the file and cuts a damaged tail.
+    static Result<std::unique_ptr<StoreFile>> open(const QString &directory, const QString &name);
+    ~StoreFile();
+    StoreFile(const StoreFile &) = delete;
+    StoreFile &operator=(const StoreFile &) = delete;
+
+    const QString &name() const { return m_name; }
+    const std::map<StoreKey, Record> &records() const { return m_records; }
+    std::uint32_t supersededFrames() const { return m_superseded; }
+    qint64 fileSize() const { return m_end; }
+
+    /// Applies the changes in memory, then appends their frames with one write; on failure the
+    /// records and the end of the file are put back. Deletes of absent keys write nothing. May
+    /// compact afterwards; a failed compaction is reported although the changes are stored.
+    Result<void> write(const QList<Change> &changes);
+    Result<void> compact();
+
+private:
+    StoreFile() = default;
+    Result<void> append(const QByteArray &frames);
+    Result<void> copyLiveFrames(int target, const std::vector<Record *> &live);
+    bool wantsCompaction() const;
+
+    std::unique_ptr<StoreLock> m_lock; // released last: after the store file is closed
+    QString m_name;
+    QString m_storePath;
+    QString m_compactionPath;
+    QString m_lockPath;
+    int m_fd = -1;
+    qint64 m_end = 0;
+    std::uint32_t m_superseded = 0;
+    std::map<StoreKey, Record> m_records;
+};
+
+} // namespace tavro

@@ -1,0 +1,94 @@
+#pragma once
+
+// Byte-level helpers for store tests: build frames by hand, damage files, read them back.
+
+#include "store_codec.h"
+#include "value.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QTest>
+
+namespace tavro {
+// Lets QCOMPARE print values and keys when they differ.
+inline char *toString(const Value &v)
+{
+    return qstrdup(qPrintable(QStringLiteral("%1 (kind %2)").arg(v.toDisplayString()).arg(int(v.kind()))));
+}
+inline char *toString(const StoreKey &k)
+{
+    return qstrdup(qPrintable(k.toDisplayString()));
+}
+} // namespace tavro
+
+Q_DECLARE_METATYPE(tavro::Value)
+
+namespace storetest {
+
+inline QByteArray le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[i] = char((v >> (8 * i)) & 0xFF);
+    return b;
+}
+
+inline QByteArray le64(double d)
+{
+    quint64 bits;
+    std::memcpy(&bits, &d, 8);
+    QByteArray b(8, '\0');
+    for (int i = 0; i < 8; ++i)
+        b[i] = char((bits >> (8 * i)) & 0xFF);
+    return b;
+}
+
+inline QByteArray textKey(const QByteArray &utf8)
+{
+    return QByteArray(1, '\1') + char(utf8.size()) + utf8;
+}
+
+/// A frame around any body (key and value bytes), with a correct length and checksum.
+inline QByteArray rawFrame(const QByteArray &body)
+{
+    QByteArray frame = le32(quint32(body.size() + 8)) + body;
+    return frame + le32(tavro::codec::crc32(frame));
+}
+
+inline QByteArray frame(const tavro::StoreKey &key, const tavro::Value &value)
+{
+    QByteArray out;
+    tavro::codec::appendFrame(out, key, &value);
+    return out;
+}
+
+inline QByteArray deletion(const tavro::StoreKey &key)
+{
+    QByteArray out;
+    tavro::codec::appendFrame(out, key, nullptr);
+    return out;
+}
+
+/// Recomputes the checksum of the frame starting at offset (its length field taken as it is).
+inline void fixChecksum(QByteArray &file, qsizetype offset)
+{
+    const quint32 length = quint32(quint8(file[offset])) | quint32(quint8(file[offset + 1])) << 8
+        | quint32(quint8(file[offset + 2])) << 16 | quint32(quint8(file[offset + 3])) << 24;
+    const QByteArray crc = le32(tavro::codec::crc32(QByteArrayView(file.constData() + offset, length - 4)));
+    file.replace(offset + length - 4, 4, crc);
+}
+
+inline void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace storetest

@@ -1,0 +1,221 @@
+#include "store_file.h"
+#include "store_format.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tavro;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(tavro::Value)
+
+namespace tavro {
+inline char *toString(const Value &v)
+{
+    return qstrdup(qPrintable(v.toDisplayString()));
+}
+} // namespace tavro
+
+class StoreToolTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void dumpPrintsRecordsInKeyOrder();
+    void getPrintsOneValueOrFails_data();
+    void getPrintsOneValueOrFails();
+    void putKeepsJsonKinds_data();
+    void putKeepsJsonKinds();
+    void deleteRemovesTheRecord();
+    void checkReportsDamageWithoutChangingTheFile_data();
+    void checkReportsDamageWithoutChangingTheFile();
+    void lockedStoreIsRefused_data();
+    void lockedStoreIsRefused();
+    void badUsageExitsWithTwo_data();
+    void badUsageExitsWithTwo();
+
+private:
+    struct Run {
+        int exitCode;
+        QByteArray out;
+        QByteArray err;
+    };
+    Run tool(const QStringList &args)
+    {
+        QProcess p;
+        p.start(qEnvironmentVariable("TAVRO_STORE_TOOL"), args);
+        if (!p.waitForFinished(30000))
+            return {-1, {}, "did not finish"};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+                p.readAllStandardError()};
+    }
+    std::unique_ptr<StoreFile> openStore()
+    {
+        auto file = StoreFile::open(m_dir->path(), u"library"_s);
+        return file ? std::move(file.value()) : nullptr;
+    }
+    QString m_file;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void StoreToolTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_file = m_dir->filePath(u"library"_s + QLatin1String(format::kStoreExtension));
+    auto store = openStore();
+    QVERIFY(store);
+    const ValueMap book{{u"title"_s, u"Die \"Räuber\""_s}, {u"pages"_s, 12}, {u"pct"_s, 18.0},
+                        {u"pageTexts"_s, QStringList{u"eins"_s, u"zwei"_s}}, {u"author"_s, nullptr},
+                        {u"cover"_s, QByteArray("\x00\x01", 2)}};
+    QVERIFY(store->write({{u"b1"_s, book}, {u"_seeded"_s, ValueList{u"b1"_s, 2, true}}, {5u, Value(qint64(4278225807))},
+                          {u"gone"_s, 1}, {u"gone"_s, std::nullopt}})
+                .ok());
+}
+
+void StoreToolTest::dumpPrintsRecordsInKeyOrder()
+{
+    const Run run = tool({u"dump"_s, m_file});
+    QCOMPARE(run.exitCode, 0);
+    const QByteArray expected = R"({"key": 5, "value": 4278225807}
+{"key": "_seeded", "value": ["b1", 2, true]}
+{"key": "b1", "value": {"title": "Die \"Räuber\"", "pages": 12, "pct": 18.0, "pageTexts": ["eins", "zwei"], "author": null, "cover": {"$bytes": "AAE="}}}
+)";
+    QCOMPARE(QString::fromUtf8(run.out), QString::fromUtf8(expected));
+}
+
+void StoreToolTest::getPrintsOneValueOrFails_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addRow("text key") << QStringList{u"_seeded"_s} << 0 << QByteArray("[\"b1\", 2, true]\n");
+    QTest::addRow("integer key") << QStringList{u"--int"_s, u"5"_s} << 0 << QByteArray("4278225807\n");
+    QTest::addRow("absent key") << QStringList{u"nope"_s} << 1 << QByteArray();
+    QTest::addRow("deleted key") << QStringList{u"gone"_s} << 1 << QByteArray();
+}
+
+void StoreToolTest::getPrintsOneValueOrFails()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+    const QStringList all = QStringList{u"get"_s, m_file} + args;
+    const Run run = tool(all);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.out, out);
+}
+
+void StoreToolTest::putKeepsJsonKinds_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<Value>("expected");
+    QTest::addRow("integer") << u"18"_s << Value(18);
+    QTest::addRow("real with fraction") << u"18.0"_s << Value(18.0);
+    QTest::addRow("real with exponent") << u"1e2"_s << Value(100.0);
+    QTest::addRow("array of strings") << u"[\"a\", \"b\"]"_s << Value(QStringList{u"a"_s, u"b"_s});
+    QTest::addRow("mixed array") << u"[\"a\", 1, null]"_s << Value(ValueList{u"a"_s, 1, nullptr});
+    QTest::addRow("object keeps entry order") << u"{\"z\": 1, \"a\": {\"y\": false}}"_s
+                                              << Value(ValueMap{{u"z"_s, 1}, {u"a"_s, ValueMap{{u"y"_s, false}}}});
+    QTest::addRow("bytes") << u"{\"$bytes\": \"AAE=\"}"_s << Value(QByteArray("\x00\x01", 2));
+}
+
+void StoreToolTest::putKeepsJsonKinds()
+{
+    QFETCH(QString, json);
+    QFETCH(Value, expected);
+    const Run run = tool({u"put"_s, m_file, u"new"_s, json});
+    QCOMPARE(run.exitCode, 0);
+    auto store = openStore();
+    QVERIFY(store);
+    const Value stored = store->records().at(u"new"_s).value;
+    QCOMPARE(stored, expected);
+    if (stored.asMap())
+        QCOMPARE(stored.asMap()->entries(), expected.asMap()->entries());
+}
+
+void StoreToolTest::deleteRemovesTheRecord()
+{
+    QCOMPARE(tool({u"delete"_s, m_file, u"b1"_s}).exitCode, 0);
+    QCOMPARE(tool({u"delete"_s, m_file, u"b1"_s}).exitCode, 1);
+    QCOMPARE(tool({u"get"_s, m_file, u"b1"_s}).exitCode, 1);
+    QVERIFY(tool({u"check"_s, m_file}).out.contains("superseded: 2\n"));
+}
+
+void StoreToolTest::checkReportsDamageWithoutChangingTheFile_data()
+{
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<QByteArray>("report");
+    QTest::addRow("two stray bytes") << QByteArray("\x01\x02") << QByteArray("damage: damaged frame at offset");
+    // Well checksummed but with an unknown key kind.
+    QTest::addRow("undecodable frame") << QByteArray::fromHex("0A00000007000214185F")
+                                       << QByteArray("damage: undecodable frame at offset");
+}
+
+void StoreToolTest::checkReportsDamageWithoutChangingTheFile()
+{
+    QFETCH(QByteArray, tail);
+    QFETCH(QByteArray, report);
+    const Run clean = tool({u"check"_s, m_file});
+    QCOMPARE(clean.exitCode, 0);
+    QVERIFY(clean.out.startsWith("frames: 5\nlive records: 3\nsuperseded: 1\ndamage: none\n"));
+
+    QFile f(m_file);
+    QVERIFY(f.open(QIODevice::Append));
+    const qint64 offset = f.size();
+    f.write(tail);
+    f.close();
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+
+    const Run run = tool({u"check"_s, m_file});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.out.contains(report + ' ' + QByteArray::number(offset)), run.out.constData());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+}
+
+void StoreToolTest::lockedStoreIsRefused_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addRow("dump") << QStringList{u"dump"_s};
+    QTest::addRow("put") << QStringList{u"put"_s, u"k"_s, u"1"_s};
+}
+
+void StoreToolTest::lockedStoreIsRefused()
+{
+    QFETCH(QStringList, args);
+    auto held = openStore();
+    QVERIFY(held);
+    args.insert(1, m_file);
+    const Run run = tool(args);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("in use by another process"), run.err.constData());
+}
+
+void StoreToolTest::badUsageExitsWithTwo_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addRow("no command") << QStringList{};
+    QTest::addRow("unknown command") << QStringList{u"frobnicate"_s, u"x.tavrolog"_s};
+    QTest::addRow("missing key") << QStringList{u"get"_s, u"FILE"_s};
+    QTest::addRow("invalid JSON") << QStringList{u"put"_s, u"FILE"_s, u"k"_s, u"{nope"_s};
+    QTest::addRow("integer key out of range") << QStringList{u"--int"_s, u"get"_s, u"FILE"_s, u"4294967296"_s};
+    QTest::addRow("key over 255 bytes") << QStringList{u"get"_s, u"FILE"_s, u"k"_s.repeated(256)};
+    QTest::addRow("not a store file") << QStringList{u"dump"_s, u"/etc/hostname"_s};
+}
+
+void StoreToolTest::badUsageExitsWithTwo()
+{
+    QFETCH(QStringList, args);
+    args.replaceInStrings(u"FILE"_s, m_file);
+    const QByteArray before = [&] { QFile f(m_file); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    QCOMPARE(tool(args).exitCode, 2);
+    QFile f(m_file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+}
+
+QTEST_GUILESS_MAIN(StoreToolTest)
+#include "store_tool_test.moc"
