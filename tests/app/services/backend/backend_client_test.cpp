@@ -2,6 +2,9 @@
 #include "test_http_server.h"
 
 #include <QCoro/QCoroTask>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -29,6 +32,7 @@ private slots:
     void transportFailuresAreDescribed_data();
     void transportFailuresAreDescribed();
     void eachCallUsesItsOwnConnection();
+    void httpsChecksTheServerCertificate();
     void requestBodiesKeepMemberOrderAndFractions();
 
 private:
@@ -220,6 +224,39 @@ void BackendClientTest::eachCallUsesItsOwnConnection()
     QVERIFY(wait(client.send("GET", "/b", {}, 2s)).ok());
     QCOMPARE(m_server->connectionCount(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, 2000);
+}
+
+void BackendClientTest::httpsChecksTheServerCertificate()
+{
+    QFile certificateFile(u"" TAVRO_TEST_DATA_DIR "/tls/loopback.crt"_s);
+    QFile keyFile(u"" TAVRO_TEST_DATA_DIR "/tls/loopback.key"_s);
+    QVERIFY(certificateFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    const QSslCertificate certificate(&certificateFile, QSsl::Pem);
+    QSslConfiguration serverTls = QSslConfiguration::defaultConfiguration();
+    serverTls.setLocalCertificate(certificate);
+    serverTls.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem));
+    TestHttpServer server;
+    QVERIFY(server.startTls(serverTls));
+    server.setDefaultResponse(jsonResponse(200, R"({"meaning":"secure"})"));
+    const BackendClient client(server.url(), "s3cret");
+
+    // A certificate nobody vouches for is refused, token unsent.
+    const auto refused = wait(client.send("GET", "/api/vocab", {}, 5s));
+    QVERIFY(!refused.ok());
+    QCOMPARE(refused.error().message,
+             u"A secure connection to the server at %1 could not be made."_s.arg(server.url().toString()));
+    QVERIFY(server.requests().isEmpty());
+
+    // Once trusted, the same address works: a failed handshake leaves nothing behind.
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = original;
+    trusting.addCaCertificate(certificate);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    const auto reply = wait(client.send("GET", "/api/vocab", {}, 5s));
+    QSslConfiguration::setDefaultConfiguration(original);
+    QVERIFY2(reply.ok(), qPrintable(reply.ok() ? QString() : reply.error().message));
+    QCOMPARE(reply->body, u"{\"meaning\":\"secure\"}"_s);
+    QCOMPARE(server.requests().value(0).header("Authorization"), QByteArray("Bearer s3cret"));
 }
 
 void BackendClientTest::requestBodiesKeepMemberOrderAndFractions()

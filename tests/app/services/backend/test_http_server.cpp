@@ -1,5 +1,6 @@
 #include "test_http_server.h"
 
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -27,10 +28,7 @@ bool RecordedRequest::hasHeader(const QByteArray &name) const
     return false;
 }
 
-TestHttpServer::TestHttpServer(QObject *parent) : QObject(parent)
-{
-    connect(&m_server, &QTcpServer::newConnection, this, &TestHttpServer::accept);
-}
+TestHttpServer::TestHttpServer(QObject *parent) : QObject(parent) {}
 
 TestHttpServer::~TestHttpServer()
 {
@@ -43,12 +41,30 @@ TestHttpServer::~TestHttpServer()
 
 bool TestHttpServer::start()
 {
-    return m_server.listen(QHostAddress::LocalHost);
+    m_server = std::make_unique<QTcpServer>();
+    return listen();
+}
+
+bool TestHttpServer::startTls(const QSslConfiguration &configuration)
+{
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(configuration);
+    m_server = std::move(server);
+    return listen();
+}
+
+bool TestHttpServer::listen()
+{
+    // A TLS server queues a connection only once its handshake is done, after newConnection.
+    connect(m_server.get(), &QTcpServer::newConnection, this, &TestHttpServer::accept);
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, &TestHttpServer::accept);
+    return m_server->listen(QHostAddress::LocalHost);
 }
 
 QUrl TestHttpServer::url() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
+    const bool tls = qobject_cast<QSslServer *>(m_server.get()) != nullptr;
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(tls ? "https" : "http").arg(m_server->serverPort()));
 }
 
 QUrl TestHttpServer::refusingUrl()
@@ -62,7 +78,7 @@ QUrl TestHttpServer::refusingUrl()
 
 void TestHttpServer::accept()
 {
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         ++m_connections;
         ++m_open;
         socket->setParent(this);
@@ -71,6 +87,8 @@ void TestHttpServer::accept()
             --m_open;
             socket->deleteLater();
         });
+        if (socket->bytesAvailable() > 0)
+            readFrom(socket);
     }
 }
 

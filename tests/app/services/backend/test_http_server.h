@@ -6,9 +6,11 @@
 #include <QList>
 #include <QMetaType>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -50,6 +52,8 @@ public:
 
     /// Listens on a free port of 127.0.0.1.
     bool start();
+    /// As start(), speaking HTTPS with the given certificate and key.
+    bool startTls(const QSslConfiguration &configuration);
     QUrl url() const;
 
     /// The answer to every request that finds the queue empty.
@@ -65,11 +69,12 @@ public:
     static QUrl refusingUrl();
 
 private:
+    bool listen();
     void accept();
     void readFrom(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const TestResponse &response);
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
     TestResponse m_default;
     QList<TestResponse> m_queue;
     QList<RecordedRequest> m_requests;
