@@ -104,10 +104,12 @@ QUrl BackendClient::urlFor(const QByteArray &encodedPath) const
 QCoro::Task<Result<BackendReply>> BackendClient::send(QByteArray method, QByteArray encodedPath, QByteArray body,
                                                       std::chrono::milliseconds limit) const
 {
+    // Nothing of `this` is touched after the first suspension: a call may outlive its client.
+    const QUrl base = m_baseUrl;
     const QUrl url = urlFor(encodedPath);
     if (!url.isValid() || (url.scheme() != u"http"_s && url.scheme() != u"https"_s))
         co_return Error{u"The server address \"%1\" is not a valid web address."_s.arg(
-            m_baseUrl.toString(QUrl::RemoveUserInfo))};
+            base.toString(QUrl::RemoveUserInfo))};
 
     QNetworkRequest request(url);
     request.setRawHeader("Content-Type", "application/json");
@@ -154,7 +156,7 @@ QCoro::Task<Result<BackendReply>> BackendClient::send(QByteArray method, QByteAr
     if (timedOut)
         co_return Error{u"The server did not answer within %1."_s.arg(durationText(limit))};
     if (!status.isValid() || isTransportFailure(reply->error()))
-        co_return Error{describeTransportFailure(reply->error(), m_baseUrl)};
+        co_return Error{describeTransportFailure(reply->error(), base)};
 
     BackendReply result;
     result.status = status.toInt();

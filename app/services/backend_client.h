@@ -34,7 +34,8 @@ struct BackendReply {
 /// limits; cheap to copy, so every service keeps its own copy.
 ///
 /// Each call uses its own connection, closed once the reply is read: a stale or half-broken
-/// connection of an earlier call can never affect a later one.
+/// connection of an earlier call can never affect a later one. A call may outlive the client (and
+/// the service) that started it.
 class BackendClient {
 public:
     /// The build's default address, overridden by TAVRO_BACKEND_URL; the token from

@@ -33,6 +33,7 @@ ProgressRecord ProgressService::getLocal(const QString &docId) const
 QCoro::Task<> ProgressService::save(QString docId, qint64 pageIdx, qint64 sentenceIdx, qint64 totalPages,
                                     double percentage) const
 {
+    const BackendClient client = m_client; // the service may be gone when the write completes
     const ValueMap record{
         {u"sentenceIdx"_s, sentenceIdx},
         {u"pageIdx"_s, pageIdx},
@@ -52,7 +53,7 @@ QCoro::Task<> ProgressService::save(QString docId, qint64 pageIdx, qint64 senten
     body["totalPages"] = totalPages;
     body["percentage"] = percentage;
     // The backend's copy is a convenience: whatever becomes of the report is not the reader's concern.
-    const auto reply = co_await m_client.send("POST", "/api/progress", toJsonBytes(body), m_client.limits().progress);
+    const auto reply = co_await client.send("POST", "/api/progress", toJsonBytes(body), client.limits().progress);
     if (!reply)
         qCDebug(lcHttp) << "Progress report not delivered:" << reply.error().message;
 }

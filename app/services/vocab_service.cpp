@@ -116,6 +116,7 @@ QCoro::Task<Result<VocabEntry>> VocabService::add(QString word, QString context,
 
 QCoro::Task<Result<void>> VocabService::remove(QString id) const
 {
+    const BackendClient client = m_client; // the service may be gone when the write completes
     const auto removed = co_await box().remove(id);
     if (!removed)
         co_return removed.error();
@@ -128,7 +129,7 @@ QCoro::Task<Result<void>> VocabService::remove(QString id) const
         co_return Result<void>();
     }
     const QByteArray segment = QUrl::toPercentEncoding(id);
-    const auto sent = co_await m_client.send("DELETE", "/api/vocab/" + segment, {}, m_client.limits().vocabPush);
+    const auto sent = co_await client.send("DELETE", "/api/vocab/" + segment, {}, client.limits().vocabPush);
     if (!sent)
         qCDebug(lcHttp) << "Removal not sent to the backend:" << sent.error().message;
     co_return Result<void>();

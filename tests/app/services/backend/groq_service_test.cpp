@@ -23,6 +23,7 @@ private slots:
     void meaningReplies();
     void slowMeaningFailsWithATimeLimit();
     void conjugationErrorStatusUsesItsOwnFixedMessage();
+    void aRequestOutlivesItsService();
     void conjugationReading_data();
     void conjugationReading();
 
@@ -104,6 +105,21 @@ void GroqServiceTest::conjugationErrorStatusUsesItsOwnFixedMessage()
     const auto reply = wait(service().getConjugation(u"gehen"_s, u"de-DE"_s));
     QVERIFY(!reply.ok());
     QCOMPARE(reply.error().message, u"Failed to get conjugation"_s);
+}
+
+void GroqServiceTest::aRequestOutlivesItsService()
+{
+    // The reader screen that owns the service can close while the request is under way.
+    TestResponse dropped;
+    dropped.drop = true;
+    dropped.delayMs = 100;
+    m_server->setDefaultResponse(dropped);
+    auto groq = std::make_unique<GroqService>(BackendClient(m_server->url()));
+    auto task = groq->getWordMeaning(u"a"_s, u"a"_s, u"de-DE"_s, u"English"_s);
+    groq.reset();
+    const auto reply = wait(std::move(task));
+    QVERIFY(!reply.ok());
+    QCOMPARE(reply.error().message, u"The server closed the connection before it answered."_s);
 }
 
 void GroqServiceTest::conjugationReading_data()
