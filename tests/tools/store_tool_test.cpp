@@ -9,7 +9,6 @@
 using namespace tavro;
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(tavro::Value)
 
 namespace tavro {
 inline char *toString(const Value &v)

@@ -21,7 +21,6 @@ inline char *toString(const StoreKey &k)
 }
 } // namespace tavro
 
-Q_DECLARE_METATYPE(tavro::Value)
 
 namespace storetest {
 
