@@ -113,7 +113,10 @@ QCoro::Task<Result<BackendReply>> BackendClient::send(QByteArray method, QByteAr
 
     QNetworkRequest request(url);
     request.setRawHeader("Content-Type", "application/json");
+    // One request per connection: HTTP/1.1 with "Connection: close" says so plainly, where HTTP/2
+    // would only add a multiplexing layer that is never used.
     request.setRawHeader("Connection", "close");
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     if (!m_token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + m_token);
     // Following a redirect to another host would hand it the token.
