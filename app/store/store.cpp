@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include <map>
+#include <vector>
 
 namespace tavro {
 
@@ -36,7 +37,7 @@ Value Store::get(const StoreKey &key) const
 {
     const auto &records = m_file->records();
     const auto it = records.find(key);
-    return it == records.end() ? Value() : it->second.value;
+    return it == records.end() ? Value() : m_file->value(it->second);
 }
 
 bool Store::containsKey(const StoreKey &key) const
@@ -49,17 +50,19 @@ ValueList Store::values() const
     ValueList out;
     out.reserve(qsizetype(m_file->records().size()));
     for (const auto &entry : m_file->records())
-        out.append(entry.second.value);
+        out.append(m_file->value(entry.second));
     return out;
 }
 
 QList<StoreKey> Store::keys() const
 {
-    QList<StoreKey> out;
-    out.reserve(qsizetype(m_file->records().size()));
+    // Gathered in a vector first: QList::append of a variant type trips a false
+    // -Wmaybe-uninitialized in g++ 12 at -O2.
+    std::vector<StoreKey> keys;
+    keys.reserve(m_file->records().size());
     for (const auto &entry : m_file->records())
-        out.append(entry.first);
-    return out;
+        keys.push_back(entry.first);
+    return QList<StoreKey>(keys.begin(), keys.end());
 }
 
 std::uint32_t Store::supersededFrames() const

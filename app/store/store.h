@@ -33,6 +33,13 @@ private:
     std::variant<quint32, QString> m_key;
 };
 
+} // namespace tavro
+
+// A quint32 or a QString, both of which may be moved in memory bit by bit.
+Q_DECLARE_TYPEINFO(tavro::StoreKey, Q_RELOCATABLE_TYPE);
+
+namespace tavro {
+
 class StoreFile;
 
 /// One named, open store: every record in memory, each change appended to the store's file.

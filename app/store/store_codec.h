@@ -3,6 +3,7 @@
 // Encoding and decoding of store frames, independent of files: the store engine, the
 // tavro-store tool and the tests all go through these.
 
+#include "crc32.h"
 #include "result.h"
 #include "store.h"
 #include "value.h"
@@ -16,8 +17,6 @@
 
 namespace tavro::codec {
 
-/// CRC-32 of ISO-HDLC (zlib, PNG): reflected 0xEDB88320, initial and final XOR 0xFFFFFFFF.
-std::uint32_t crc32(QByteArrayView data);
 
 /// Fails when the key encoding cannot hold the key (a text over 255 UTF-8 bytes, or not valid
 /// Unicode); nothing else refuses a key.
@@ -30,7 +29,9 @@ std::uint32_t appendFrame(QByteArray &out, const StoreKey &key, const Value *val
 /// One frame as read from a file.
 struct Frame {
     StoreKey key;
-    std::optional<Value> value; // absent in a deletion frame
+    std::optional<Value> value;  // absent in a deletion frame, and when values are not decoded
+    QByteArrayView encodedValue; // the value's tag and payload; empty in a deletion frame
+    bool isDeletion() const { return encodedValue.isEmpty(); }
     qint64 offset = 0;
     std::uint32_t length = 0;
 };
@@ -44,8 +45,9 @@ struct ScanEnd {
 
 /// Reads frames from offset 0 and hands each well-formed one to onFrame, in file order. Stops at
 /// the end, at the first damaged frame (short, bad length, bad checksum) or at the first frame
-/// whose checksum matches but whose content cannot be decoded.
-ScanEnd scanFrames(QByteArrayView data, const std::function<void(Frame &&)> &onFrame);
+/// whose checksum matches but whose content cannot be decoded. Without decodeValues the values
+/// are only checked, and each frame carries its value's bytes for decoding later.
+ScanEnd scanFrames(QByteArrayView data, const std::function<void(Frame &&)> &onFrame, bool decodeValues = true);
 
 /// Decodes one value (tag and payload) from the start of data; for tests and tools.
 Result<Value> decodeValue(QByteArrayView data);

@@ -118,15 +118,25 @@ Result<std::unique_ptr<StoreFile>> StoreFile::open(const QString &directory, con
 
     auto &records = file->m_records;
     std::uint32_t superseded = 0;
-    const codec::ScanEnd end = codec::scanFrames(bytes, [&](codec::Frame &&frame) {
-        if (frame.value) {
+    const codec::ScanEnd end = codec::scanFrames(
+        bytes,
+        [&](codec::Frame &&frame) {
+            if (frame.isDeletion()) {
+                superseded += std::uint32_t(records.erase(frame.key));
+                return;
+            }
+            const Record record{Value(), frame.encodedValue, frame.offset, frame.length};
+            // Keys often arrive in ascending order (identifiers that grow over time): appending
+            // at the end then costs one comparison instead of a search.
+            if (records.empty() || std::prev(records.end())->first < frame.key) {
+                records.emplace_hint(records.end(), std::move(frame.key), record);
+                return;
+            }
             auto [it, inserted] = records.try_emplace(std::move(frame.key));
             superseded += inserted ? 0 : 1;
-            it->second = Record{std::move(*frame.value), frame.offset, frame.length};
-        } else {
-            superseded += std::uint32_t(records.erase(frame.key));
-        }
-    });
+            it->second = record;
+        },
+        false);
     if (end.kind == codec::ScanEnd::Undecodable)
         return Error{QStringLiteral("The store \"%1\" cannot be read: the frame at offset %2 is undecodable (%3).")
                          .arg(file->m_name)
@@ -144,6 +154,8 @@ Result<std::unique_ptr<StoreFile>> StoreFile::open(const QString &directory, con
     }
     file->m_end = end.offset;
     file->m_superseded = superseded;
+    file->m_undecoded = qsizetype(records.size());
+    file->m_loaded = std::move(bytes);
     return file;
 }
 
@@ -151,6 +163,19 @@ StoreFile::~StoreFile()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+const Value &StoreFile::value(const Record &record) const
+{
+    if (!record.encoded.isEmpty()) {
+        // Checked at open, so decoding cannot fail here.
+        auto decoded = codec::decodeValue(record.encoded);
+        record.decoded = decoded ? std::move(decoded.value()) : Value();
+        record.encoded = {};
+        if (--m_undecoded == 0)
+            m_loaded = QByteArray();
+    }
+    return record.decoded;
 }
 
 Result<void> StoreFile::write(const QList<Change> &changes)
@@ -176,13 +201,13 @@ Result<void> StoreFile::write(const QList<Change> &changes)
         const std::uint32_t length = codec::appendFrame(frames, key, value ? &*value : nullptr);
         if (it == m_records.end()) {
             undo.push_back({key, std::nullopt});
-            m_records.emplace(key, Record{*value, offset, length});
+            m_records.emplace(key, Record{*value, {}, offset, length});
             continue;
         }
         undo.push_back({key, std::move(it->second)});
         ++superseded;
         if (value)
-            it->second = Record{*value, offset, length};
+            it->second = Record{*value, {}, offset, length};
         else
             m_records.erase(it);
     }
@@ -199,6 +224,12 @@ Result<void> StoreFile::write(const QList<Change> &changes)
         return appended;
     }
     m_superseded += superseded;
+    for (const Undo &u : undo) {
+        if (u.previous && !u.previous->encoded.isEmpty())
+            --m_undecoded;
+    }
+    if (m_undecoded == 0)
+        m_loaded = QByteArray();
     return wantsCompaction() ? compact() : Result<void>{};
 }
 

@@ -7,6 +7,7 @@
 #include "store_lock.h"
 #include "value.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <map>
@@ -22,9 +23,13 @@ namespace tavro {
 /// they were issued and a compaction can never interleave with an append.
 class StoreFile {
 public:
+    /// A live record. Records read at open keep their encoded bytes (checked, not yet decoded)
+    /// until first read; decoding every record up front would make opening a large store several
+    /// times slower than reading its file.
     struct Record {
-        Value value;
-        qint64 offset = 0;     // of the frame that holds the record
+        mutable Value decoded;           // valid once encoded is empty
+        mutable QByteArrayView encoded;  // points into the bytes read at open
+        qint64 offset = 0;               // of the frame that holds the record
         std::uint32_t length = 0;
     };
     /// A put (with a value) or a delete (without).
@@ -38,6 +43,8 @@ public:
 
     const QString &name() const { return m_name; }
     const std::map<StoreKey, Record> &records() const { return m_records; }
+    /// The record's value, decoded on first use.
+    const Value &value(const Record &record) const;
     std::uint32_t supersededFrames() const { return m_superseded; }
     qint64 fileSize() const { return m_end; }
 
@@ -62,6 +69,9 @@ private:
     qint64 m_end = 0;
     std::uint32_t m_superseded = 0;
     std::map<StoreKey, Record> m_records;
+    // The file as read at open, while records still point into it.
+    mutable QByteArray m_loaded;
+    mutable qsizetype m_undecoded = 0;
 };
 
 } // namespace tavro

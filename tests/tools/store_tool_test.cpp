@@ -127,7 +127,7 @@ void StoreToolTest::putKeepsJsonKinds()
     QCOMPARE(run.exitCode, 0);
     auto store = openStore();
     QVERIFY(store);
-    const Value stored = store->records().at(u"new"_s).value;
+    const Value stored = store->value(store->records().at(u"new"_s));
     QCOMPARE(stored, expected);
     if (stored.asMap())
         QCOMPARE(stored.asMap()->entries(), expected.asMap()->entries());

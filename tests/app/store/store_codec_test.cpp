@@ -1,6 +1,7 @@
 #include "store_codec.h"
 #include "store_test_util.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace tavro;
@@ -28,6 +29,18 @@ void StoreCodecTest::checksumIsIsoHdlc()
     QCOMPARE(codec::crc32(""), 0u);
     // Long enough for the eight-byte loop and an odd tail.
     QCOMPARE(codec::crc32("The quick brown fox jumps over the lazy dog"), 0x414FA339u);
+    // The folding path (64 bytes and more) against the plain table, at every length and alignment
+    // of interest.
+    QRandomGenerator random(7);
+    QByteArray data(70000, Qt::Uninitialized);
+    for (char &c : data)
+        c = char(random.bounded(256));
+    for (qsizetype length : {63, 64, 65, 79, 80, 127, 128, 129, 200, 1000, 4097, 69990}) {
+        for (qsizetype offset : {0, 1, 3, 8}) {
+            const QByteArrayView slice(data.constData() + offset, length);
+            QCOMPARE(codec::crc32(slice), codec::crc32Reference(slice));
+        }
+    }
 }
 
 void StoreCodecTest::exampleFramesMatchByteForByte()
@@ -121,6 +134,9 @@ void StoreCodecTest::undecodableValuesAreRefused_data()
     QTest::addRow("malformed UTF-8") << QByteArray("\x04" + le32(2) + "\xC3\x28");
     QTest::addRow("UTF-8 of a surrogate") << QByteArray("\x04" + le32(3) + "\xED\xA0\x80");
     QTest::addRow("overlong UTF-8") << QByteArray("\x04" + le32(2) + "\xC0\xAF");
+    QTest::addRow("malformed UTF-8 after a long ASCII run")
+        << QByteArray("\x04" + le32(71) + QByteArray(70, 'a') + "\xFF");
+    QTest::addRow("UTF-8 sequence cut at the end") << QByteArray("\x04" + le32(2) + "a\xE2");
     QTest::addRow("real cut short") << QByteArray("\x02\x00\x00", 3);
     QTest::addRow("list count past the end") << QByteArray("\x09" + le32(1000000));
     QTest::addRow("big integer with letters") << QByteArray("\x11\x03" "12a");

@@ -28,7 +28,7 @@ Records recordsOf(const StoreFile &file)
 {
     Records out;
     for (const auto &[key, record] : file.records())
-        out.append({key, record.value});
+        out.append({key, file.value(record)});
     return out;
 }
 
@@ -82,6 +82,7 @@ private slots:
     void undecodableFrameFailsTheOpenAndLeavesTheFile();
     void compactionThreshold_data();
     void compactionThreshold();
+    void compactionStopsAtAnUnexpectedEndOfFile();
     void compactionLeftoverIsSettled_data();
     void compactionLeftoverIsSettled();
     void lockHeldByAnotherProcessFailsTheOpen();
@@ -325,6 +326,20 @@ void StoreFileTest::compactionThreshold()
     QCOMPARE(store->supersededFrames(), 0u);
 }
 
+void StoreFileTest::compactionStopsAtAnUnexpectedEndOfFile()
+{
+    auto store = openFile();
+    QVERIFY(store->write({{u"a"_s, 1}, {u"b"_s, u"two"_s}}).ok());
+    // The file loses its last bytes behind the store's back.
+    const QByteArray cut = readFile(storePath()).chopped(3);
+    writeFile(storePath(), cut);
+    const auto compacted = store->compact();
+    QVERIFY(!compacted.ok());
+    QVERIFY2(compacted.error().message.contains(u"unexpected end of file"_s), qPrintable(compacted.error().message));
+    QCOMPARE(readFile(storePath()), cut);
+    QVERIFY(!QFile::exists(path(format::kCompactionExtension)));
+}
+
 void StoreFileTest::compactionLeftoverIsSettled_data()
 {
     QTest::addColumn<bool>("storeFileExists");
@@ -371,7 +386,9 @@ void StoreFileTest::failedAppendRollsBackMemoryAndFileEnd()
 {
     auto store = openFile();
     QVERIFY(store->write({{u"a"_s, u"first"_s}}).ok());
-    const Records before = recordsOf(*store);
+    // Reopened, so the record the failed write replaces is one read from the file and not yet decoded.
+    store.reset();
+    store = openFile();
     const qint64 end = store->fileSize();
 
     // Let the file grow by a few bytes only: the append is cut short and then refused.
@@ -386,7 +403,7 @@ void StoreFileTest::failedAppendRollsBackMemoryAndFileEnd()
     std::signal(SIGXFSZ, oldHandler);
 
     QVERIFY(!failed.ok());
-    QCOMPARE(recordsOf(*store), before);
+    QCOMPARE(recordsOf(*store), (Records{{u"a"_s, u"first"_s}}));
     QCOMPARE(store->fileSize(), end);
     QCOMPARE(QFileInfo(storePath()).size(), end);
     QCOMPARE(store->supersededFrames(), 0u);

@@ -1,0 +1,123 @@
+#include "json_value.h"
+
+#include <nlohmann/json.hpp>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace tavro {
+
+Value valueFromJson(const Json &json)
+{
+    switch (json.type()) {
+    case Json::value_t::boolean:
+        return json.get<bool>();
+    case Json::value_t::number_integer:
+        return qint64(json.get<std::int64_t>());
+    case Json::value_t::number_unsigned: {
+        const auto n = json.get<std::uint64_t>();
+        if (n <= std::uint64_t(std::numeric_limits<qint64>::max()))
+            return qint64(n);
+        return BigInteger{QString::number(n)};
+    }
+    case Json::value_t::number_float:
+        return json.get<double>();
+    case Json::value_t::string:
+        return QString::fromStdString(json.get_ref<const std::string &>());
+    case Json::value_t::array: {
+        ValueList list;
+        list.reserve(qsizetype(json.size()));
+        for (const Json &element : json)
+            list.append(valueFromJson(element));
+        return list;
+    }
+    case Json::value_t::object: {
+        ValueMap map;
+        for (auto it = json.begin(); it != json.end(); ++it)
+            map.insert(QString::fromStdString(it.key()), valueFromJson(it.value()));
+        return map;
+    }
+    default:
+        return Value();
+    }
+}
+
+QString jsonTextForm(const Json &json)
+{
+    if (json.is_string())
+        return QString::fromStdString(json.get_ref<const std::string &>());
+    return QString::fromStdString(json.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+JsonFieldReader::JsonFieldReader(const Json &object, QString what) : m_object(object), m_what(std::move(what)) {}
+
+const Json *JsonFieldReader::member(const char *key) const
+{
+    if (!m_object.is_object())
+        return nullptr;
+    const auto it = m_object.find(key);
+    if (it == m_object.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+std::optional<QString> JsonFieldReader::optionalText(const char *key)
+{
+    const Json *value = member(key);
+    if (!value)
+        return std::nullopt;
+    if (value->is_string())
+        return QString::fromStdString(value->get_ref<const std::string &>());
+    fail(key, u"a text"_s);
+    return std::nullopt;
+}
+
+QString JsonFieldReader::text(const char *key, const QString &fallback)
+{
+    return optionalText(key).value_or(fallback);
+}
+
+qint64 JsonFieldReader::integer(const char *key, qint64 fallback)
+{
+    const Json *value = member(key);
+    if (!value)
+        return fallback;
+    if (value->is_number_integer()) {
+        if (value->is_number_unsigned() && value->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max())) {
+            fail(key, u"an integer of at most 64 bits"_s);
+            return fallback;
+        }
+        return qint64(value->get<std::int64_t>());
+    }
+    fail(key, u"an integer"_s);
+    return fallback;
+}
+
+const Json *JsonFieldReader::object(const char *key)
+{
+    const Json *value = member(key);
+    if (value && !value->is_object()) {
+        fail(key, u"an object"_s);
+        return nullptr;
+    }
+    return value;
+}
+
+const Json *JsonFieldReader::array(const char *key)
+{
+    const Json *value = member(key);
+    if (value && !value->is_array()) {
+        fail(key, u"an array"_s);
+        return nullptr;
+    }
+    return value;
+}
+
+void JsonFieldReader::fail(const char *key, const QString &expected)
+{
+    if (!m_error)
+        m_error = Error{u"The field \"%1\" of the %2 is not %3."_s.arg(QString::fromUtf8(key), m_what, expected)};
+}
+
+} // namespace tavro

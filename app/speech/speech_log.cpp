@@ -1,0 +1,5 @@
+#include "speech_log.h"
+
+namespace tavro {
+Q_LOGGING_CATEGORY(lcSpeech, "tavro.speech")
+}

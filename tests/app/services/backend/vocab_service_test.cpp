@@ -1,0 +1,377 @@
+#include "store.h"
+#include "test_http_server.h"
+#include "vocab_service.h"
+
+#include <QCoro/QCoroTask>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+using namespace tavro;
+using namespace tavro::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+class VocabServiceTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void entryReading_data();
+    void entryReading();
+    void getAllListsReadableWordsNewestFirst();
+    void containsComparesExactly_data();
+    void containsComparesExactly();
+
+    void addSendsTheWordThenStoresIt();
+    void addStoresAfterTheBackendCallEnds();
+    void addSwallowsBackendFailures_data();
+    void addSwallowsBackendFailures();
+    void longWordsAreCutFromTheIdentifierOnly_data();
+    void longWordsAreCutFromTheIdentifierOnly();
+    void aWholePassageCanBeSaved();
+
+    void removeDeletesLocallyThenSendsOneEncodedSegment_data();
+    void removeDeletesLocallyThenSendsOneEncodedSegment();
+    void removeSwallowsBackendFailures();
+
+    void syncMergesByIdentifier_data();
+    void syncMergesByIdentifier();
+    void pulledItemIsStoredWholeWithItsKinds();
+
+private:
+    Store &box() { return Stores::lookup(u"vocab"_s); }
+    VocabService service(const QUrl &url, std::chrono::milliseconds limit = 2s) const
+    {
+        BackendTimeLimits limits;
+        limits.vocabPush = limit;
+        limits.vocabPull = limit;
+        return VocabService(BackendClient(url, {}, limits));
+    }
+    void putRecords(const QByteArray &json);
+    ValueMap storeContents();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestHttpServer> m_server;
+};
+
+void VocabServiceTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    Stores::initialise(m_dir->path());
+    QVERIFY(wait(Stores::open(u"vocab"_s)).ok());
+    m_server = std::make_unique<TestHttpServer>();
+    QVERIFY(m_server->start());
+}
+
+void VocabServiceTest::cleanup()
+{
+    Stores::closeAll();
+}
+
+// Stores each member of a JSON object under its name.
+void VocabServiceTest::putRecords(const QByteArray &json)
+{
+    const Json records = Json::parse(json.toStdString());
+    for (auto it = records.begin(); it != records.end(); ++it)
+        QVERIFY(wait(box().put(QString::fromStdString(it.key()), valueFromJson(it.value()))).ok());
+}
+
+ValueMap VocabServiceTest::storeContents()
+{
+    ValueMap contents;
+    for (const StoreKey &key : box().keys())
+        contents.insert(key.text(), box().get(key));
+    return contents;
+}
+
+void VocabServiceTest::entryReading_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<QStringList>("fields"); // id, word, meaning, createdAt
+    QTest::addRow("all members") << QByteArray(R"({"id":"a","word":"Haus","meaning":"house","createdAt":"2024"})")
+                                 << true << QStringList{u"a"_s, u"Haus"_s, u"house"_s, u"2024"_s};
+    QTest::addRow("absent and null members are empty") << QByteArray(R"({"id":"a","word":null})") << true
+                                                       << QStringList{u"a"_s, {}, {}, {}};
+    QTest::addRow("unknown members ignored, numbers as text")
+        << QByteArray(R"({"extra":[1],"id":"a","word":7,"meaning":2.5})") << true
+        << QStringList{u"a"_s, u"7"_s, u"2.5"_s, {}};
+    QTest::addRow("no id") << QByteArray(R"({"word":"Haus"})") << false << QStringList{};
+    QTest::addRow("id not text") << QByteArray(R"({"id":3,"word":"Haus"})") << false << QStringList{};
+}
+
+void VocabServiceTest::entryReading()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(bool, readable);
+    QFETCH(QStringList, fields);
+    const Value value = valueFromJson(Json::parse(record.toStdString()));
+    const auto entry = VocabEntry::fromMap(*value.asMap());
+    QCOMPARE(entry.ok(), readable);
+    if (readable)
+        QCOMPARE((QStringList{entry->id, entry->word, entry->meaning, entry->createdAt}), fields);
+}
+
+void VocabServiceTest::getAllListsReadableWordsNewestFirst()
+{
+    QVERIFY(service(m_server->url()).getAll().isEmpty());
+    putRecords(R"({
+        "a": {"id":"a","createdAt":"2024-05-06T14:03:27.512"},
+        "b": {"id":"b","createdAt":""},
+        "c": {"id":"c","createdAt":"2024-05-06T14:03:27.513"},
+        "d": "not a record",
+        "e": {"word":"no id"},
+        "f": {"id":"f","createdAt":"2023-12-31T23:59:59.999"}})");
+    QStringList ids;
+    for (const VocabEntry &entry : service(m_server->url()).getAll())
+        ids.append(entry.id);
+    QCOMPARE(ids, (QStringList{u"c"_s, u"a"_s, u"f"_s, u"b"_s}));
+}
+
+void VocabServiceTest::containsComparesExactly_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("bookLanguage");
+    QTest::addColumn<bool>("contained");
+    QTest::addRow("same word and locale") << u"Tür"_s << u"de-DE"_s << true;
+    QTest::addRow("other letter case") << u"tür"_s << u"de-DE"_s << false;
+    QTest::addRow("other locale") << u"Tür"_s << u"de-AT"_s << false;
+    QTest::addRow("surrounding space") << u"Tür "_s << u"de-DE"_s << false;
+    QTest::addRow("without accent") << u"Tur"_s << u"de-DE"_s << false;
+}
+
+void VocabServiceTest::containsComparesExactly()
+{
+    QFETCH(QString, word);
+    QFETCH(QString, bookLanguage);
+    QFETCH(bool, contained);
+    QVERIFY(!service(m_server->url()).contains(word, bookLanguage));
+    putRecords(R"({"x":"Tür","y":{"id":"y","word":"Tür","bookLanguage":"de-DE","context":"Die Tür."}})");
+    QCOMPARE(service(m_server->url()).contains(word, bookLanguage), contained);
+}
+
+void VocabServiceTest::addSendsTheWordThenStoresIt()
+{
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const auto entry = wait(service(m_server->url()).add(u"Tür"_s, u"Die Tür \"klemmt\"."_s, u"door"_s,
+                                                                   u"de-DE"_s, u"English"_s, u"Märchen"_s));
+    QVERIFY(entry.ok());
+
+    QCOMPARE(m_server->requests().size(), 1);
+    const RecordedRequest &request = m_server->requests().first();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.path, QByteArray("/api/vocab"));
+    QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(request.body, QByteArray("{\"word\":\"Tür\",\"context\":\"Die Tür \\\"klemmt\\\".\",\"meaning\":\"door\","
+                                      R"("bookLanguage":"de-DE","nativeLanguage":"English","sourceTitle":"Märchen"})"));
+
+    const auto id = QRegularExpression(u"^Tür_de-DE_(\\d+)$"_s).match(entry->id);
+    QVERIFY2(id.hasMatch(), qPrintable(entry->id));
+    QVERIFY(id.captured(1).toLongLong() >= before);
+    QVERIFY2(QRegularExpression(u"^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"_s).match(entry->createdAt).hasMatch(),
+             qPrintable(entry->createdAt));
+    const Value stored = box().get(entry->id);
+    QVERIFY(stored.asMap());
+    QCOMPARE(*stored.asMap(), entry->toMap());
+    QCOMPARE(stored.asMap()->size(), 8);
+}
+
+void VocabServiceTest::addStoresAfterTheBackendCallEnds()
+{
+    TestResponse slow = jsonResponse(201, "{}");
+    slow.delayMs = 300;
+    m_server->setDefaultResponse(slow);
+    const VocabService vocab = service(m_server->url());
+    auto task = vocab.add(u"Haus"_s, u"Das Haus."_s, u"house"_s, u"de-DE"_s, u"English"_s, u"Buch"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1, 2000);
+    QVERIFY(!vocab.contains(u"Haus"_s, u"de-DE"_s));
+    QVERIFY(wait(std::move(task)).ok());
+    QVERIFY(vocab.contains(u"Haus"_s, u"de-DE"_s));
+}
+
+void VocabServiceTest::addSwallowsBackendFailures_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<TestResponse>("response");
+    TestResponse slow;
+    slow.delayMs = 2000;
+    TestResponse dropped;
+    dropped.drop = true;
+    QTest::addRow("no connection") << true << TestResponse{};
+    QTest::addRow("time limit passed") << false << slow;
+    QTest::addRow("connection dropped") << false << dropped;
+    QTest::addRow("error status") << false << jsonResponse(500, R"({"error":"down"})");
+}
+
+void VocabServiceTest::addSwallowsBackendFailures()
+{
+    QFETCH(bool, refused);
+    QFETCH(TestResponse, response);
+    m_server->setDefaultResponse(response);
+    const VocabService vocab = service(refused ? TestHttpServer::refusingUrl() : m_server->url(), 100ms);
+    const auto entry = wait(vocab.add(u"Haus"_s, u"c"_s, u"m"_s, u"de-DE"_s, u"English"_s, u"t"_s));
+    QVERIFY(entry.ok());
+    QVERIFY(box().containsKey(entry->id));
+}
+
+void VocabServiceTest::longWordsAreCutFromTheIdentifierOnly_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("idWord"); // the word part of the identifier
+    const QString suffix = u"_de-DE_1715000000000"_s; // 20 bytes: 235 remain for the word
+    QTest::addRow("short word kept") << u"Haus"_s << u"Haus"_s;
+    QTest::addRow("exactly fitting") << QString(235, u'a') << QString(235, u'a');
+    QTest::addRow("ASCII cut") << QString(300, u'a') << QString(235, u'a');
+    QTest::addRow("two-byte letters cut whole") << QString(200, u'ä') << QString(117, u'ä');
+    QTest::addRow("no half surrogate pair") << u"a"_s + QString(u"😀"_s).repeated(70) << u"a"_s + QString(u"😀"_s).repeated(58);
+}
+
+void VocabServiceTest::longWordsAreCutFromTheIdentifierOnly()
+{
+    QFETCH(QString, word);
+    QFETCH(QString, idWord);
+    const QString id = VocabService::makeId(word, u"de-DE"_s, 1715000000000);
+    QCOMPARE(id, idWord + u"_de-DE_1715000000000"_s);
+    QVERIFY(id.toUtf8().size() <= VocabService::maxKeyBytes);
+}
+
+void VocabServiceTest::aWholePassageCanBeSaved()
+{
+    const QString passage = u"Es war einmal ein König, der hatte eine Tochter. "_s.repeated(20);
+    const auto entry = wait(
+        service(m_server->url()).add(passage, passage, u"m"_s, u"de-DE"_s, u"English"_s, u"t"_s));
+    QVERIFY2(entry.ok(), qPrintable(entry.ok() ? QString() : entry.error().message));
+    QVERIFY(entry->id.toUtf8().size() <= VocabService::maxKeyBytes);
+    QCOMPARE(box().get(entry->id).asMap()->text(u"word"_s), passage);
+    QVERIFY(service(m_server->url()).contains(passage, u"de-DE"_s));
+}
+
+void VocabServiceTest::removeDeletesLocallyThenSendsOneEncodedSegment_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addRow("plain") << u"Haus_de-DE_1715000000000"_s << QByteArray("/api/vocab/Haus_de-DE_1715000000000");
+    QTest::addRow("space and letters outside ASCII") << u"Tür zu_de-DE_1"_s << QByteArray("/api/vocab/T%C3%BCr%20zu_de-DE_1");
+    QTest::addRow("slash, query, fragment, percent") << u"a/b?c#d%e"_s << QByteArray("/api/vocab/a%2Fb%3Fc%23d%25e");
+    QTest::addRow("dot segment is not sent") << u".."_s << QByteArray();
+    QTest::addRow("empty identifier is not sent") << QString() << QByteArray();
+    QTest::addRow("dots inside") << u"z.B._de-DE_1"_s << QByteArray("/api/vocab/z.B._de-DE_1");
+}
+
+void VocabServiceTest::removeDeletesLocallyThenSendsOneEncodedSegment()
+{
+    QFETCH(QString, id);
+    QFETCH(QByteArray, path);
+    QVERIFY(wait(box().put(id, ValueMap{{u"id"_s, id}})).ok());
+    TestResponse slow = jsonResponse(204, {});
+    slow.delayMs = 100;
+    m_server->setDefaultResponse(slow);
+    const VocabService vocab = service(m_server->url());
+    auto task = vocab.remove(id);
+    if (path.isEmpty()) {
+        QVERIFY(wait(std::move(task)).ok());
+        QVERIFY(!box().containsKey(id));
+        QVERIFY(m_server->requests().isEmpty());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1, 2000);
+    QVERIFY(!box().containsKey(id));
+    QVERIFY(wait(std::move(task)).ok());
+
+    const RecordedRequest &request = m_server->requests().first();
+    QCOMPARE(request.method, QByteArray("DELETE"));
+    QCOMPARE(request.path, path);
+    QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+}
+
+void VocabServiceTest::removeSwallowsBackendFailures()
+{
+    putRecords(R"({"a":{"id":"a"}})");
+    QVERIFY(wait(service(TestHttpServer::refusingUrl()).remove(u"a"_s)).ok());
+    QVERIFY(!box().containsKey(u"a"_s));
+}
+
+void VocabServiceTest::syncMergesByIdentifier_data()
+{
+    QTest::addColumn<QByteArray>("local");
+    QTest::addColumn<int>("status"); // 0: no connection
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::addRow("missing words are added")
+        << QByteArray("{}") << 200 << QByteArray(R"({"items":[{"id":"b","word":"Tür"},{"id":"a","word":"Haus"}]})")
+        << QByteArray(R"({"a":{"id":"a","word":"Haus"},"b":{"id":"b","word":"Tür"}})");
+    QTest::addRow("local record wins, same word under another id is added")
+        << QByteArray(R"({"a":{"id":"a","word":"Haus","meaning":"mine"}})") << 200
+        << QByteArray(R"({"items":[{"id":"a","word":"Haus","meaning":"theirs"},{"id":"c","word":"Haus"}]})")
+        << QByteArray(R"({"a":{"id":"a","word":"Haus","meaning":"mine"},"c":{"id":"c","word":"Haus"}})");
+    QTest::addRow("status 201 pulls nothing") << QByteArray("{}") << 201 << QByteArray(R"({"items":[{"id":"a"}]})")
+                                              << QByteArray("{}");
+    QTest::addRow("status 204 pulls nothing") << QByteArray("{}") << 204 << QByteArray() << QByteArray("{}");
+    QTest::addRow("items absent") << QByteArray("{}") << 200 << QByteArray("{}") << QByteArray("{}");
+    QTest::addRow("items null") << QByteArray("{}") << 200 << QByteArray(R"({"items":null})") << QByteArray("{}");
+    QTest::addRow("items not an array") << QByteArray("{}") << 200 << QByteArray(R"({"items":{"id":"a"}})")
+                                        << QByteArray("{}");
+    QTest::addRow("body not JSON") << QByteArray("{}") << 200 << QByteArray("[{\"id\":") << QByteArray("{}");
+    QTest::addRow("no connection") << QByteArray(R"({"a":{"id":"a"}})") << 0 << QByteArray()
+                                   << QByteArray(R"({"a":{"id":"a"}})");
+    QTest::addRow("element without id stops the pull there")
+        << QByteArray("{}") << 200 << QByteArray(R"({"items":[{"id":"a"},{"word":"x"},{"id":"c"}]})")
+        << QByteArray(R"({"a":{"id":"a"}})");
+    QTest::addRow("element not an object stops the pull")
+        << QByteArray("{}") << 200 << QByteArray(R"({"items":[{"id":"a"},"b",{"id":"c"}]})")
+        << QByteArray(R"({"a":{"id":"a"}})");
+    QTest::addRow("id not text stops the pull") << QByteArray("{}") << 200
+                                                << QByteArray(R"({"items":[{"id":"a"},{"id":5},{"id":"c"}]})")
+                                                << QByteArray(R"({"a":{"id":"a"}})");
+    QTest::addRow("id too long for the store stops the pull")
+        << QByteArray("{}") << 200
+        << QByteArray(R"({"items":[{"id":"a"},{"id":")" + QByteArray(300, 'x') + R"("},{"id":"c"}]})")
+        << QByteArray(R"({"a":{"id":"a"}})");
+}
+
+void VocabServiceTest::syncMergesByIdentifier()
+{
+    QFETCH(QByteArray, local);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, expected);
+    putRecords(local);
+    m_server->setDefaultResponse(jsonResponse(status, body));
+    QCoro::waitFor(service(status == 0 ? TestHttpServer::refusingUrl() : m_server->url()).syncFromServer());
+
+    if (status != 0) {
+        QCOMPARE(m_server->requests().size(), 1);
+        QCOMPARE(m_server->requests().first().method, QByteArray("GET"));
+        QCOMPARE(m_server->requests().first().path, QByteArray("/api/vocab"));
+        QCOMPARE(m_server->requests().first().header("Content-Type"), QByteArray("application/json"));
+    }
+    QCOMPARE(storeContents(), *valueFromJson(Json::parse(expected.toStdString())).asMap());
+}
+
+void VocabServiceTest::pulledItemIsStoredWholeWithItsKinds()
+{
+    m_server->setDefaultResponse(jsonResponse(200, R"({"items":[{"word":"Haus","id":"h","level":2,"score":0.0,)"
+                                                   R"("tags":["a",1],"source":{"page":3,"book":"B"},"seen":true}]})"));
+    QCoro::waitFor(service(m_server->url()).syncFromServer());
+    const Value stored = box().get(u"h"_s);
+    QVERIFY(stored.asMap());
+    const ValueMap &item = *stored.asMap();
+    QStringList keys;
+    for (const auto &[key, value] : item)
+        keys.append(*key.asText());
+    QCOMPARE(keys, (QStringList{u"word"_s, u"id"_s, u"level"_s, u"score"_s, u"tags"_s, u"source"_s, u"seen"_s}));
+    QCOMPARE(item.value(u"level"_s), Value(2));
+    QCOMPARE(item.value(u"score"_s).kind(), Value::Kind::Real);
+    QCOMPARE(item.value(u"tags"_s), Value(ValueList{u"a"_s, 1}));
+    QCOMPARE(item.value(u"source"_s), Value(ValueMap{{u"page"_s, 3}, {u"book"_s, u"B"_s}}));
+    QCOMPARE(item.value(u"seen"_s), Value(true));
+    QCOMPARE(service(m_server->url()).getAll().value(0).word, u"Haus"_s);
+}
+
+QTEST_GUILESS_MAIN(VocabServiceTest)
+#include "vocab_service_test.moc"

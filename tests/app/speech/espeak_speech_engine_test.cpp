@@ -1,0 +1,172 @@
+#include "espeak_speech_engine.h"
+
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace tavro;
+
+namespace {
+
+struct Progress {
+    int start;
+    int end;
+    QString word;
+    qint64 atMs;
+};
+
+bool isWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c.isMark();
+}
+
+QCoro::Task<void> prepare(EspeakSpeechEngine &engine, double rate)
+{
+    (void)co_await engine.setAwaitCompletion(true);
+    (void)co_await engine.setLanguage(u"de-DE"_s);
+    (void)co_await engine.setSpeechRate(rate);
+}
+
+} // namespace
+
+class EspeakSpeechEngineTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void speaksWordByWordInRealTime();
+    void listsGermanVoices();
+    void stopEndsTheUtterancePromptly();
+    void otherHandlesSeeNoEvents();
+    void anEmptyTextCompletes();
+    void reportsAMissingAudioOutput();
+};
+
+void EspeakSpeechEngineTest::speaksWordByWordInRealTime()
+{
+    const QString text = u"Über den Brücken Kölns wehte ein kühler Wind."_s;
+    EspeakSpeechEngine engine;
+    QCoro::waitFor(prepare(engine, 0.5));
+
+    EspeakParameters parameters;
+    parameters.locale = u"de-DE"_s;
+    parameters.wordsPerMinute = EspeakSpeechEngine::wordsPerMinuteForRate(0.5);
+    const int durationMs = EspeakSynthesiser::instance().synthesise(text, parameters)->durationMs();
+
+    QElapsedTimer clock;
+    QList<Progress> events;
+    connect(&engine, &SpeechEngine::progress, this, [&](const QString &spoken, int start, int end, const QString &word) {
+        QCOMPARE(spoken, text);
+        events.append({start, end, word, clock.elapsed()});
+    });
+    QSignalSpy completed(&engine, &SpeechEngine::completed);
+    QSignalSpy failed(&engine, &SpeechEngine::errorOccurred);
+
+    clock.start();
+    const Result<void> spoken = QCoro::waitFor(engine.speak(text));
+    const qint64 elapsedMs = clock.elapsed();
+
+    QVERIFY2(spoken.ok(), qPrintable(spoken.ok() ? QString() : spoken.error().message));
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(completed.size(), 1);
+
+    QStringList words;
+    for (const Progress &event : events) {
+        QVERIFY(event.start == 0 || !isWordCharacter(text.at(event.start - 1)));
+        QVERIFY(event.end == text.size() || !isWordCharacter(text.at(event.end)));
+        QCOMPARE(event.word, text.mid(event.start, event.end - event.start));
+        words.append(event.word);
+    }
+    const QRegularExpression nonWord(u"\\W+"_s, QRegularExpression::UseUnicodePropertiesOption);
+    QCOMPARE(words, text.split(nonWord, Qt::SkipEmptyParts));
+
+    // Loose bounds: the speech plays in real time (not all at once), and the words come as it plays.
+    QVERIFY2(elapsedMs >= durationMs * 8 / 10, qPrintable(u"%1 ms for %2 ms of speech"_s.arg(elapsedMs).arg(durationMs)));
+    QVERIFY2(elapsedMs <= durationMs + 2000, qPrintable(u"%1 ms for %2 ms of speech"_s.arg(elapsedMs).arg(durationMs)));
+    QVERIFY(events.last().atMs - events.first().atMs >= durationMs / 2);
+}
+
+void EspeakSpeechEngineTest::listsGermanVoices()
+{
+    EspeakSpeechEngine engine;
+    const QList<VoiceInfo> voices = QCoro::waitFor(engine.voices());
+    const QRegularExpression localeForm(u"^[a-z]{2,}(-([A-Z]{2}|[0-9]{3}))?$"_s);
+    bool german = false;
+    for (const VoiceInfo &voice : voices) {
+        QVERIFY2(localeForm.match(voice.locale).hasMatch(), qPrintable(voice.name + u' ' + voice.locale));
+        german = german || voice.locale == u"de-DE";
+    }
+    QVERIFY(german);
+}
+
+void EspeakSpeechEngineTest::stopEndsTheUtterancePromptly()
+{
+    EspeakSpeechEngine engine;
+    QCoro::waitFor(prepare(engine, 0.225));
+    QSignalSpy completed(&engine, &SpeechEngine::completed);
+    QSignalSpy failed(&engine, &SpeechEngine::errorOccurred);
+
+    auto scenario = [&]() -> QCoro::Task<qint64> {
+        auto speaking = engine.speak(u"Dies ist ein langer Satz, der viele Sekunden dauern würde, wenn niemand ihn anhielte."_s);
+        co_await QCoro::sleepFor(300ms);
+        QElapsedTimer clock;
+        clock.start();
+        (void)co_await engine.stop();
+        (void)co_await speaking;
+        co_return clock.elapsed();
+    };
+    const qint64 stopMs = QCoro::waitFor(scenario());
+    QVERIFY2(stopMs < 500, qPrintable(QString::number(stopMs)));
+    QTest::qWait(100);
+    QCOMPARE(completed.size(), 0);
+    QCOMPARE(failed.size(), 0);
+
+    // The handle speaks again after a stop.
+    const Result<void> again = QCoro::waitFor(engine.speak(u"Weiter."_s));
+    QVERIFY(again.ok());
+    QCOMPARE(completed.size(), 1);
+}
+
+void EspeakSpeechEngineTest::otherHandlesSeeNoEvents()
+{
+    EspeakSpeechEngine speaker;
+    EspeakSpeechEngine bystander;
+    QCoro::waitFor(prepare(speaker, 0.9));
+    QSignalSpy bystanderCompleted(&bystander, &SpeechEngine::completed);
+    QSignalSpy bystanderProgress(&bystander, &SpeechEngine::progress);
+    QSignalSpy completed(&speaker, &SpeechEngine::completed);
+
+    QVERIFY(QCoro::waitFor(speaker.speak(u"Guten Morgen."_s)).ok());
+    QCOMPARE(completed.size(), 1);
+    QCOMPARE(bystanderCompleted.size(), 0);
+    QCOMPARE(bystanderProgress.size(), 0);
+}
+
+void EspeakSpeechEngineTest::anEmptyTextCompletes()
+{
+    EspeakSpeechEngine engine;
+    QCoro::waitFor(prepare(engine, 0.5));
+    QSignalSpy completed(&engine, &SpeechEngine::completed);
+    auto speaking = engine.speak(QString());
+    QTRY_VERIFY_WITH_TIMEOUT(speaking.isReady(), 2000);
+    QCOMPARE(completed.size(), 1);
+}
+
+void EspeakSpeechEngineTest::reportsAMissingAudioOutput()
+{
+    // Runs in its own process whose PULSE_SERVER leads nowhere (see CMakeLists.txt).
+    if (qEnvironmentVariable("TAVRO_TEST_AUDIO") != u"none")
+        QSKIP("needs a process without an audio server");
+    EspeakSpeechEngine engine;
+    QCoro::waitFor(prepare(engine, 0.5));
+    QSignalSpy completed(&engine, &SpeechEngine::completed);
+    const Result<void> spoken = QCoro::waitFor(engine.speak(u"Hallo."_s));
+    QVERIFY(!spoken.ok());
+    QVERIFY(!spoken.error().message.isEmpty());
+    QCOMPARE(completed.size(), 0);
+}
+
+QTEST_GUILESS_MAIN(EspeakSpeechEngineTest)
+#include "espeak_speech_engine_test.moc"
