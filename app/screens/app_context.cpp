@@ -40,10 +40,8 @@ void AppContext::startVocabularySync()
     if (m_syncStarted)
         return;
     m_syncStarted = true;
-#ifdef TAVRO_HAS_BACKEND_SERVICES
     // Fire and forget: the task finishes on its own; failures stay inside the service.
     [](VocabService service) -> QCoro::Task<> { co_await service.syncFromServer(); }(m_services.vocabulary);
-#endif
 }
 
 } // namespace tavro

@@ -1,6 +1,7 @@
 #include "tavro_application.h"
 
 #include "app_context.h"
+#include "backend_client.h"
 #include "companion_server.h"
 #include "cover_image_provider.h"
 #include "display_settings_service.h"
@@ -30,8 +31,7 @@ const QUrl failureQml(u"qrc:/Tavro/Screens/StartupError.qml"_s);
 
 QUrl backendUrl()
 {
-    const QString configured = qEnvironmentVariable("TAVRO_BACKEND_URL");
-    return QUrl(configured.isEmpty() ? QStringLiteral(TAVRO_DEFAULT_BACKEND_URL) : configured);
+    return BackendClient::fromEnvironment().baseUrl();
 }
 } // namespace
 

@@ -4,7 +4,7 @@
 #include "cover_image_provider.h"
 #include "library_entry.h"
 #include "library_service.h"
-#include "store.h"
+#include "shell_services.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -28,17 +28,9 @@ const AppContext &context()
 
 double percentageOf(const QString &id)
 {
-#ifdef TAVRO_HAS_BACKEND_SERVICES
     return context().services().progress.getLocal(id).percentage;
-#else
-    // The saved record's "percentage", as the progress service keeps it.
-    const Store *progress = Stores::find(u"progress"_s);
-    const ValueMap *record = progress ? progress->get(id).asMap() : nullptr;
-    return record ? record->number(u"percentage"_s, 0.0) : 0.0;
-#endif
 }
 
-#ifdef TAVRO_HAS_BACKEND_SERVICES
 // The whole import after the file was chosen. Runs to its end even when the tab is gone
 // meanwhile (the book is still saved); only the reporting needs the model.
 QCoro::Task<> runImport(QPointer<BookshelfModel> model, QString path, DocumentService documents,
@@ -76,22 +68,12 @@ QCoro::Task<> runImport(QPointer<BookshelfModel> model, QString path, DocumentSe
     if (model)
         model->importFinished();
 }
-#endif
 
 } // namespace
 
 BookshelfModel::BookshelfModel(QObject *parent) : QAbstractListModel(parent)
 {
     refresh();
-}
-
-bool BookshelfModel::canImport() const
-{
-#ifdef TAVRO_HAS_BACKEND_SERVICES
-    return true;
-#else
-    return false;
-#endif
 }
 
 int BookshelfModel::rowCount(const QModelIndex &parent) const
@@ -246,11 +228,7 @@ void BookshelfModel::importFile(const QUrl &file)
         return;
     }
     setImporting(true);
-#ifdef TAVRO_HAS_BACKEND_SERVICES
     runImport(this, path, context().services().documents, context().library());
-#else
-    importFailed(u"Exception: Importing needs the backend services, which this build lacks."_s);
-#endif
 }
 
 void BookshelfModel::importFinished()

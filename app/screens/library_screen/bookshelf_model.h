@@ -18,7 +18,6 @@ class BookshelfModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(bool importing READ importing NOTIFY importingChanged)
     Q_PROPERTY(QString importError READ importError NOTIFY importErrorChanged)
-    Q_PROPERTY(bool canImport READ canImport CONSTANT)
 
 public:
     enum Role {
@@ -42,7 +41,6 @@ public:
     int count() const { return int(m_books.size()); }
     bool importing() const { return m_importing; }
     QString importError() const { return m_importError; }
-    bool canImport() const;
 
     /// Reads the library and the progress records afresh.
     Q_INVOKABLE void refresh();

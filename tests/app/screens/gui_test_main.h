@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include <dlfcn.h>
+
 /// Interface tests draw on the Xvfb server the test fixture started (TAVRO_XVFB_STATE names its
 /// state folder); the software path of the offscreen platform would lose the style's effects.
 inline void useTestDisplay()
@@ -13,6 +15,9 @@ inline void useTestDisplay()
         qputenv("DISPLAY", display.readAll().trimmed());
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
+    // Mesa unloads its driver when the last GL context goes; the leak checker then cannot name
+    // the driver's own leftovers and so cannot suppress them (lsan.supp). Keep it loaded.
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE | RTLD_LOCAL);
 }
 
 #define TAVRO_GUI_TEST_MAIN(TestObject)                                                                 \

@@ -60,6 +60,20 @@ ValueMap bookMap(const QString &id, const QString &title, qint64 pages, const QS
     return entry.toMap();
 }
 
+// Searches the visual tree: view delegates and open popups have no QObject parent to find them by.
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 QString screenshotDir()
 {
     const QString dir = QDir(QStringLiteral(TAVRO_TEST_ARTIFACTS)).filePath(u"screenshots"_s);
@@ -144,7 +158,9 @@ void LibraryScreenTest::startApp()
 
 QQuickItem *LibraryScreenTest::item(const QString &name) const
 {
-    return m_app->window()->findChild<QQuickItem *>(name);
+    if (auto *found = m_app->window()->findChild<QQuickItem *>(name))
+        return found;
+    return findItem(m_app->window()->contentItem(), name);
 }
 
 QAbstractItemModel *LibraryScreenTest::shelf() const
@@ -217,27 +233,28 @@ void LibraryScreenTest::removingABookAsksFirst()
     const auto askToRemove = [&](const QString &id) {
         QTRY_VERIFY(item(u"bookCard_"_s + id)); // delegates appear with the first frames
         QQuickItem *card = item(u"bookCard_"_s + id);
-        click(card->findChild<QQuickItem *>(u"cardMenuButton"_s));
-        click(m_app->window()->findChild<QQuickItem *>(u"removeMenuItem"_s));
+        click(findItem(card, u"cardMenuButton"_s));
+        QTRY_VERIFY(item(u"removeMenuItem"_s));
+        click(item(u"removeMenuItem"_s));
         QTRY_VERIFY(dialog->property("opened").toBool());
     };
 
     askToRemove(u"b1"_s);
-    QCOMPARE(m_app->window()->findChild<QQuickItem *>(u"removeBookText"_s)->property("text").toString(),
+    QCOMPARE(item(u"removeBookText"_s)->property("text").toString(),
              u"Remove \"Der Hund\" from your library?"_s);
-    click(m_app->window()->findChild<QQuickItem *>(u"removeCancelButton"_s));
+    click(item(u"removeCancelButton"_s));
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QTest::qWait(50);
     QCOMPARE(shelf()->rowCount(), 2);
 
     askToRemove(u"b1"_s);
-    click(m_app->window()->findChild<QQuickItem *>(u"removeConfirmButton"_s));
+    click(item(u"removeConfirmButton"_s));
     QTRY_COMPARE(shelf()->rowCount(), 1);
     QVERIFY(!Stores::lookup(u"library"_s).containsKey(u"b1"_s));
 
     QTRY_VERIFY(!dialog->property("visible").toBool());
     askToRemove(u"b2"_s);
-    click(m_app->window()->findChild<QQuickItem *>(u"removeConfirmButton"_s));
+    click(item(u"removeConfirmButton"_s));
     QTRY_COMPARE(shelf()->rowCount(), 0);
     QTRY_VERIFY(item(u"emptyLibrary"_s)->isVisible());
 }
@@ -282,8 +299,8 @@ void LibraryScreenTest::progressShowsFromOnePercent()
 
     QTRY_VERIFY(item(u"bookCard_b1"_s)); // delegates appear with the first frames
     QQuickItem *card = item(u"bookCard_b1"_s);
-    QCOMPARE(card->findChild<QQuickItem *>(u"progressText"_s)->property("text").toString(), text);
-    QCOMPARE(card->findChild<QQuickItem *>(u"progressBar"_s)->isVisible(), bar);
+    QCOMPARE(findItem(card, u"progressText"_s)->property("text").toString(), text);
+    QCOMPARE(findItem(card, u"progressBar"_s)->isVisible(), bar);
 }
 
 void LibraryScreenTest::importAddsTheBookOrShowsTheFailure_data()
@@ -316,8 +333,6 @@ void LibraryScreenTest::importAddsTheBookOrShowsTheFailure()
     prepareLibrary({bookMap(u"b1"_s, u"Die Katze"_s, 4, u"2025-01-02T10:00:00.000"_s)});
     startApp();
     QObject *model = shelf();
-    if (!model->property("canImport").toBool())
-        QSKIP("this build has no backend services");
 
     QFile book(QDir(m_data->path()).filePath(u"hund.TXT"_s));
     QVERIFY(book.open(QIODevice::WriteOnly));
