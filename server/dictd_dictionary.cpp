@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -134,10 +135,8 @@ public:
         std::string out;
         const std::uint64_t first = offset / m_chunkLength;
         const std::uint64_t last = (offset + length - 1) / m_chunkLength;
-        for (std::uint64_t chunk = first; chunk <= last && chunk < m_chunkSizes.size(); ++chunk) {
-            const std::string_view compressed(m_bytes.data() + m_chunkOffsets[chunk], m_chunkSizes[chunk]);
-            out += inflateBytes(compressed, true, m_chunkLength);
-        }
+        for (std::uint64_t chunk = first; chunk <= last && chunk < m_chunkSizes.size(); ++chunk)
+            out += *inflatedChunk(static_cast<std::size_t>(chunk));
         const std::uint64_t skip = offset - first * m_chunkLength;
         if (skip >= out.size())
             return {};
@@ -145,6 +144,35 @@ public:
     }
 
 private:
+    /// One chunk inflated; the last few are kept, since the senses of one headword and of its
+    /// neighbours in the text often share a chunk.
+    std::shared_ptr<const std::string> inflatedChunk(std::size_t chunk) const
+    {
+        {
+            std::lock_guard lock(m_cacheMutex);
+            for (auto &[index, entry] : m_cache)
+                if (index == chunk) {
+                    entry.second = ++m_useCounter;
+                    return entry.first;
+                }
+        }
+        const std::string_view compressed(m_bytes.data() + m_chunkOffsets[chunk], m_chunkSizes[chunk]);
+        auto text = std::make_shared<const std::string>(inflateBytes(compressed, true, m_chunkLength));
+        std::lock_guard lock(m_cacheMutex);
+        if (m_cache.size() >= cachedChunks) {
+            auto oldest = std::min_element(m_cache.begin(), m_cache.end(),
+                                           [](const auto &a, const auto &b) { return a.second.second < b.second.second; });
+            m_cache.erase(oldest);
+        }
+        m_cache.emplace_back(chunk, std::pair{text, ++m_useCounter});
+        return text;
+    }
+
+    static constexpr std::size_t cachedChunks = 48;
+    mutable std::mutex m_cacheMutex;
+    mutable std::vector<std::pair<std::size_t, std::pair<std::shared_ptr<const std::string>, std::uint64_t>>> m_cache;
+    mutable std::uint64_t m_useCounter = 0;
+
     std::string m_bytes;
     bool m_plain = false;
     std::uint32_t m_chunkLength = 0;

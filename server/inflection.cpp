@@ -34,7 +34,10 @@ const std::map<std::string_view, std::string_view> &irregular(std::string_view c
         {"ließ", "lassen"}, {"läßt", "lassen"}, {"lässt", "lassen"}, {"ging", "gehen"},
         {"dem", "der"}, {"den", "der"}, {"des", "der"}, {"einem", "ein"}, {"einen", "ein"},
         {"einer", "ein"}, {"eines", "ein"}, {"ihm", "er"}, {"ihn", "er"}, {"mir", "ich"},
-        {"mich", "ich"}, {"dir", "du"}, {"dich", "du"}, {"uns", "wir"}, {"euch", "ihr"}};
+        {"mich", "ich"}, {"dir", "du"}, {"dich", "du"}, {"uns", "wir"}, {"euch", "ihr"},
+        {"im", "in"}, {"ins", "in"}, {"vom", "von"}, {"zum", "zu"}, {"zur", "zu"}, {"beim", "bei"},
+        {"am", "an"}, {"ans", "an"}, {"kein", "keine"}, {"dachte", "denken"}, {"dachten", "denken"},
+        {"brachte", "bringen"}, {"kannte", "kennen"}, {"rief", "rufen"}, {"lief", "laufen"}};
     static const std::map<std::string_view, std::string_view> french{
         {"suis", "être"}, {"es", "être"}, {"est", "être"}, {"sommes", "être"}, {"êtes", "être"},
         {"sont", "être"}, {"était", "être"}, {"étais", "être"}, {"étaient", "être"}, {"été", "être"},
@@ -54,7 +57,9 @@ const std::map<std::string_view, std::string_view> &irregular(std::string_view c
         {"tient", "tenir"}, {"tint", "tenir"}, {"au", "à"}, {"aux", "à"}, {"du", "de"}, {"des", "de"},
         {"la", "le"}, {"les", "le"}, {"l", "le"}, {"d", "de"}, {"j", "je"}, {"qu", "que"}, {"n", "ne"},
         {"s", "se"}, {"c", "ce"}, {"m", "me"}, {"t", "te"}, {"cette", "ce"}, {"ces", "ce"},
-        {"cet", "ce"}, {"belle", "beau"}, {"vieille", "vieux"}, {"nouvelle", "nouveau"}};
+        {"cet", "ce"}, {"ses", "son"}, {"sa", "son"}, {"mes", "mon"}, {"ma", "mon"},
+        {"tes", "ton"}, {"ta", "ton"}, {"nos", "notre"}, {"vos", "votre"}, {"leurs", "leur"},
+        {"yeux", "oeil"}, {"belle", "beau"}, {"vieille", "vieux"}, {"nouvelle", "nouveau"}};
     static const std::map<std::string_view, std::string_view> none;
     if (code == "deu")
         return german;
@@ -141,7 +146,11 @@ std::vector<std::string> baseFormCandidates(std::string_view word, std::string_v
             && std::find(out.begin(), out.end(), candidate) == out.end())
             out.push_back(std::move(candidate));
     };
-    std::string_view base = word;
+    std::string folded(word);
+    if (code == "fra") // the dictionaries spell the ligature out: cœur -> coeur
+        for (std::size_t at; (at = folded.find("\xC5\x93")) != std::string::npos;)
+            folded.replace(at, 2, "oe");
+    std::string_view base = folded;
     // French and Italian elision: l'homme, d'une, qu'il -> the word after the apostrophe.
     for (const std::string_view apostrophe : {"'", "\xE2\x80\x99"}) {
         const auto at = base.find(apostrophe);
@@ -168,6 +177,16 @@ std::vector<std::string> baseFormCandidates(std::string_view word, std::string_v
         }
     }
     if (code == "deu") {
+        // Older spellings: muß -> muss, Thür -> Tür (and muß -> muss -> müssen).
+        std::string modern(base);
+        for (const auto &[from, to] : {std::pair<std::string, std::string>{"\xC3\x9F", "ss"}, {"th", "t"}})
+            for (std::size_t at; (at = modern.find(from)) != std::string::npos;)
+                modern.replace(at, from.size(), to);
+        if (modern != base) {
+            add(modern);
+            if (const auto it = table.find(modern); it != table.end())
+                add(std::string(it->second));
+        }
         // zu-infinitives: aufzumachen -> aufmachen.
         const auto zu = base.find("zu");
         if (zu != std::string_view::npos && zu > 1 && zu <= 6 && base.ends_with("en"))

@@ -25,16 +25,28 @@ namespace {
 
 constexpr int coverHeight = 600;
 constexpr int maxRunawayParses = 4;
+constexpr int maxWorkers = 4;
 std::atomic<int> runningParses{0};
 
 void silencePoppler(const std::string &, void *) {}
 
 std::string utf8(const poppler::ustring &text)
 {
-    const poppler::byte_array bytes = text.to_utf8();
-    std::string out(bytes.begin(), bytes.end());
-    while (!out.empty() && out.back() == '\0')
-        out.pop_back();
+    // ustring holds UTF-16; its own to_utf8() opens an iconv converter per call, which costs more
+    // than the whole conversion when called for every word.
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t cp = text[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        if (cp != 0)
+            appendUtf8(out, cp);
+    }
     return out;
 }
 
@@ -124,18 +136,47 @@ ImportedDocument extractPdf(const std::string &bytes)
     if (pageCount <= 0)
         throw HttpError(422, "The PDF file is damaged and cannot be read: it has no pages.");
 
+    // poppler sets up a text device and its fonts for every page, so page texts are taken by a
+    // few workers, each with its own document over the same bytes (a document is not shared).
     std::vector<PageLines> pages(static_cast<std::size_t>(pageCount));
     std::optional<std::string> cover;
-    bool anyText = false;
-    for (int i = 0; i < pageCount; ++i) {
-        std::unique_ptr<poppler::page> page(document->create_page(i));
-        if (!page)
-            continue;
-        pages[static_cast<std::size_t>(i)] = pageLines(*page);
-        anyText = anyText || !pages[static_cast<std::size_t>(i)].empty();
-        if (i == 0)
-            cover = renderCover(*page);
+    const int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                   std::min(maxWorkers, pageCount));
+    const auto readPages = [&](poppler::document &doc, int worker) {
+        for (int i = worker; i < pageCount; i += workers) {
+            std::unique_ptr<poppler::page> page(doc.create_page(i));
+            if (!page)
+                continue;
+            pages[static_cast<std::size_t>(i)] = pageLines(*page);
+            if (i == 0)
+                cover = renderCover(*page);
+        }
+    };
+    std::vector<std::thread> helpers;
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(workers));
+    for (int worker = 1; worker < workers; ++worker) {
+        helpers.emplace_back([&, worker] {
+            try {
+                std::unique_ptr<poppler::document> own(
+                    poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
+                if (own && !own->is_locked())
+                    readPages(*own, worker);
+            } catch (...) {
+                failures[static_cast<std::size_t>(worker)] = std::current_exception();
+            }
+        });
     }
+    try {
+        readPages(*document, 0);
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (std::thread &helper : helpers)
+        helper.join();
+    for (const std::exception_ptr &failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    const bool anyText = std::any_of(pages.begin(), pages.end(), [](const PageLines &p) { return !p.empty(); });
     if (!anyText)
         throw HttpError(422, "The PDF file has no text layer: its pages are images only. Import a PDF with selectable text.");
 

@@ -32,7 +32,8 @@ void appendChunk(std::string &out, const char type[4], const std::string &data)
 
 std::string encodePng(const std::uint8_t *rgb, int width, int height, int stride)
 {
-    // Every row starts with filter type 0 (none): covers are small and zlib does well enough.
+    // Every row starts with filter type 0 (none) and zlib runs at its fastest level: the cover is
+    // made once per import, and a few kilobytes more matter less than the time.
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
     std::vector<std::uint8_t> raw;
     raw.reserve((rowBytes + 1) * static_cast<std::size_t>(height));
@@ -44,7 +45,7 @@ std::string encodePng(const std::uint8_t *rgb, int width, int height, int stride
     uLongf compressedSize = compressBound(static_cast<uLong>(raw.size()));
     std::string compressed(compressedSize, '\0');
     if (compress2(reinterpret_cast<Bytef *>(compressed.data()), &compressedSize, raw.data(),
-                  static_cast<uLong>(raw.size()), 6) != Z_OK)
+                  static_cast<uLong>(raw.size()), Z_BEST_SPEED) != Z_OK)
         throw std::runtime_error("PNG compression failed");
     compressed.resize(compressedSize);
 
