@@ -60,8 +60,20 @@ bool constantTimeEquals(const std::string &a, const std::string &b)
     return diff == 0;
 }
 
+namespace {
+
+std::unique_ptr<TranslationProvider> makeTranslator(const ServerConfig &config)
+{
+    auto offline = std::make_unique<OfflineProvider>(config.dictDir);
+    if (!config.llm)
+        return offline;
+    return std::make_unique<LlmProvider>(*config.llm, std::move(offline));
+}
+
+} // namespace
+
 TavroServer::TavroServer(ServerConfig config)
-    : TavroServer(config, openStorage(config.dataDir), std::make_unique<OfflineProvider>(config.dictDir))
+    : TavroServer(config, openStorage(config.dataDir), makeTranslator(config))
 {
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // The HTTP(S) front of tavro-server: authentication, routing errors, request logging.
 
+#include "llm_provider.h"
 #include "storage.h"
 #include "translation_provider.h"
 #include "upload_handler.h"
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace httplib {
@@ -24,6 +26,7 @@ struct ServerConfig {
     std::string keyFile;
     std::filesystem::path dictDir = "/usr/share/dictd";
     UploadLimits limits;
+    std::optional<LlmConfig> llm; ///< asked first when set, with the dictionaries behind it
     bool logRequests = true;
 };
 

@@ -21,7 +21,9 @@ constexpr const char *usage =
     "  --token T         require \"Authorization: Bearer T\" (or set TAVRO_SERVER_TOKEN)\n"
     "  --cert F --key F  serve HTTPS with this certificate and private key (PEM)\n"
     "  --dict-dir D      FreeDict dictionaries in dictd format (default /usr/share/dictd)\n"
-    "  --max-upload-mb N largest accepted file (default 64)\n";
+    "  --max-upload-mb N largest accepted file (default 64)\n"
+    "Meanings and conjugations come from an OpenAI-compatible endpoint when TAVRO_LLM_URL and\n"
+    "TAVRO_LLM_MODEL are set (TAVRO_LLM_API_KEY as its key), with the dictionaries as fallback.\n";
 
 std::filesystem::path defaultDataDir()
 {
@@ -35,6 +37,7 @@ std::filesystem::path defaultDataDir()
 bool parseArguments(int argc, char **argv, tavro::server::ServerConfig &config)
 {
     config.dataDir = defaultDataDir();
+    config.llm = tavro::server::llmConfigFromEnvironment();
     if (const char *token = std::getenv("TAVRO_SERVER_TOKEN"); token && *token)
         config.token = token;
     for (int i = 1; i < argc; ++i) {
@@ -105,7 +108,8 @@ int main(int argc, char **argv)
     }
     std::cerr << "tavro-server: listening on " << (server->usesTls() ? "https://" : "http://") << config.host
               << ':' << server->port() << " (data in " << config.dataDir.string() << ")"
-              << (config.token.empty() ? "" : ", token required") << '\n';
+              << (config.token.empty() ? "" : ", token required")
+              << (config.llm ? ", language model " + config.llm->model + " first" : std::string()) << '\n';
 
     std::thread signalWaiter([&] {
         int received = 0;
