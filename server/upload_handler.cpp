@@ -52,7 +52,9 @@ Json handleUpload(const Json &request, const UploadLimits &limits)
         throw HttpError(422, "The file is empty.");
 
     const std::string extension = lowerAscii(fileName.substr(fileName.rfind('.') == std::string::npos ? fileName.size() : fileName.rfind('.') + 1));
-    const bool pdf = looksLikePdf(*bytes) || mimeType == "application/pdf" || (mimeType.empty() && extension == "pdf");
+    // The bytes decide over the declared type, except that a text may mention "%PDF-" early on.
+    const bool pdf = bytes->starts_with("%PDF-") || mimeType == "application/pdf"
+                  || (!mimeType.starts_with("text/") && (looksLikePdf(*bytes) || extension == "pdf"));
     const bool text = !pdf && (mimeType.starts_with("text/") || extension == "txt" || (mimeType.empty() && looksLikeText(*bytes)));
     if (!pdf && !text)
         throw HttpError(415, "Unsupported file type: only PDF and plain-text files can be imported.");
