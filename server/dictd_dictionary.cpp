@@ -168,7 +168,7 @@ private:
         return text;
     }
 
-    static constexpr std::size_t cachedChunks = 48;
+    static constexpr std::size_t cachedChunks = 128; // about 7 MB with 58 KB chunks
     mutable std::mutex m_cacheMutex;
     mutable std::vector<std::pair<std::size_t, std::pair<std::shared_ptr<const std::string>, std::uint64_t>>> m_cache;
     mutable std::uint64_t m_useCounter = 0;

@@ -20,6 +20,7 @@ namespace {
 
 thread_local std::chrono::steady_clock::time_point requestStart;
 thread_local bool requestStarted = false;
+constexpr std::size_t workerThreads = 32;
 
 std::unique_ptr<Storage> openStorage(const std::filesystem::path &dataDir)
 {
@@ -109,6 +110,9 @@ void TavroServer::install()
     // The body carries the file in Base64 (4 bytes for 3) plus a little JSON around it.
     m_http->set_payload_max_length(m_config.limits.maxBytes / 3 * 4 + 64 * 1024);
     m_http->set_read_timeout(std::chrono::seconds(30));
+    // A worker stays with a keep-alive connection until it closes; with fewer workers than open
+    // connections the others queue for seconds, so keep more workers than a few busy clients use.
+    m_http->new_task_queue = [] { return new httplib::ThreadPool(workerThreads); };
     // Not SO_REUSEPORT (httplib's default): with it a second server could share the port, and a
     // second start must fail clearly instead.
     m_http->set_socket_options([](socket_t sock) {
