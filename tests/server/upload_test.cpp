@@ -50,6 +50,7 @@ private slots:
     void longPlainTextIsCutIntoPagesBetweenParagraphs();
     void refusedUploadsSayWhy_data();
     void refusedUploadsSayWhy();
+    void pdfReadingIsBoundedInTime();
 
 private:
     std::unique_ptr<ServerFixture> m_fixture;
@@ -213,6 +214,21 @@ void ServerUploadTest::refusedUploadsSayWhy()
     QCOMPARE(reply.status, status);
     QVERIFY2(reply.body.is_object() && reply.body["error"].is_string(), reply.raw.c_str());
     QVERIFY2(reply.body["error"].get<std::string>().find(errorPart) != std::string::npos, reply.raw.c_str());
+}
+
+void ServerUploadTest::pdfReadingIsBoundedInTime()
+{
+    ServerConfig config;
+    config.limits.pdfTimeLimit = std::chrono::milliseconds(0); // every PDF takes longer than that
+    ServerFixture impatient(config);
+    PdfSpec spec;
+    spec.pages = {{"Eine Seite."}};
+    const Reply reply = impatient.post("/api/documents/upload", uploadRequest("a.pdf", "application/pdf", makeTextPdf(spec)));
+    QCOMPARE(reply.status, 422);
+    QVERIFY2(reply.body["error"].get<std::string>().find("took too long") != std::string::npos, reply.raw.c_str());
+    // The server keeps answering while the abandoned parse finishes on its own thread.
+    QCOMPARE(impatient.send("GET", "/api/vocab").status, 200);
+    QTest::qWait(300);
 }
 
 QTEST_APPLESS_MAIN(ServerUploadTest)
