@@ -4,6 +4,7 @@
 
 #include "http_server.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -111,16 +112,18 @@ int main(int argc, char **argv)
               << (config.token.empty() ? "" : ", token required")
               << (config.llm ? ", language model " + config.llm->model + " first" : std::string()) << '\n';
 
+    std::atomic<bool> signalled{false};
     std::thread signalWaiter([&] {
         int received = 0;
         sigwait(&signals, &received);
+        signalled = true;
         server->stop();
     });
     const bool ok = server->run();
-    if (signalWaiter.joinable()) {
+    if (!signalled) {
         // Serving ended without a signal (a failure): wake the waiter so it can finish.
         pthread_kill(signalWaiter.native_handle(), SIGTERM);
-        signalWaiter.join();
     }
-    return ok ? 0 : 1;
+    signalWaiter.join();
+    return ok || signalled ? 0 : 1;
 }

@@ -53,6 +53,27 @@ bool isBareNumbering(std::string_view line)
     return !line.empty() && line.find_first_not_of("0123456789. ") == std::string_view::npos;
 }
 
+/// "2. go, ride": digits, a full stop, a space and some text.
+bool isNumberedLine(std::string_view line)
+{
+    std::size_t i = 0;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9')
+        ++i;
+    return i > 0 && i + 2 < line.size() && line[i] == '.' && line[i + 1] == ' ' && line[i + 2] != ' ';
+}
+
+/// "1. maison 2." -> "1. maison": the next sense's number left at the end of a line.
+void dropTrailingNumber(std::string &sense)
+{
+    if (sense.empty() || sense.back() != '.')
+        return;
+    std::size_t i = sense.size() - 1;
+    while (i > 0 && sense[i - 1] >= '0' && sense[i - 1] <= '9')
+        --i;
+    if (i < sense.size() - 1 && i > 0 && sense[i - 1] == ' ')
+        sense = std::string(trim(std::string_view(sense).substr(0, i - 1)));
+}
+
 std::string quoted(const std::string &word) { return "\xE2\x80\x9C" + word + "\xE2\x80\x9D"; }
 
 } // namespace
@@ -64,30 +85,52 @@ OfflineProvider::OfflineProvider(std::filesystem::path dictionaryDirectory)
 
 std::vector<std::string> OfflineProvider::cleanSenses(const std::vector<std::string> &entries)
 {
-    std::vector<std::string> plain, labelled;
+    // Plain senses first, then those with a domain label ("[adm.] ..."), then those of entries for
+    // a word part ("Haus… /.../": compounds, not the word itself).
+    std::vector<std::string> plain, labelled, parts;
+    const auto known = [&](const std::string &sense) {
+        for (const auto *bucket : {&plain, &labelled, &parts})
+            if (std::find(bucket->begin(), bucket->end(), sense) != bucket->end())
+                return true;
+        return false;
+    };
     for (const std::string &entry : entries) {
-        std::size_t start = entry.find('\n'); // the first line is headword, pronunciation, tags
-        while (start != std::string::npos && start < entry.size()) {
-            std::size_t end = entry.find('\n', start + 1);
-            if (end == std::string::npos)
-                end = entry.size();
-            const std::string_view line = trim(std::string_view(entry).substr(start + 1, end - start - 1));
+        const std::string_view text(entry);
+        const std::size_t headerEnd = std::min(text.find('\n'), text.size());
+        const std::string_view header = text.substr(0, headerEnd);
+        const std::string_view headword = trim(header.substr(0, header.find_first_of("/<")));
+        const bool wordPart = headword.ends_with("\xE2\x80\xA6");
+
+        std::vector<std::string_view> lines;
+        for (std::size_t start = headerEnd; start < text.size();) {
+            std::size_t end = text.find('\n', start + 1);
+            if (end == std::string_view::npos)
+                end = text.size();
+            lines.push_back(trim(text.substr(start + 1, end - start - 1)));
             start = end;
+        }
+        // Some dictionaries number their translations and follow each with an explanation in the
+        // book's language; the numbered lines are then the ones to show.
+        const bool hasNumbered = std::any_of(lines.begin(), lines.end(), isNumberedLine);
+        for (std::string_view line : lines) {
             if (line.empty() || line.front() == '"' || isBareNumbering(line)
                 || startsWithAny(line, {"Synonym", "Antonym", "see:", "See:", "Note:", "Notes:", "Example", "{"}))
                 continue;
+            if (hasNumbered && !isNumberedLine(line))
+                continue;
             std::string sense = stripMarkup(line);
+            dropTrailingNumber(sense);
             if (sense.empty() || isBareNumbering(sense))
                 continue;
             if (codePointCount(sense) > maxSenseChars)
                 sense = utf8Prefix(sense, maxSenseChars - 1) + "\xE2\x80\xA6";
-            auto &bucket = sense.front() == '[' ? labelled : plain;
-            if (std::find(plain.begin(), plain.end(), sense) == plain.end()
-                && std::find(labelled.begin(), labelled.end(), sense) == labelled.end())
+            auto &bucket = wordPart ? parts : sense.front() == '[' ? labelled : plain;
+            if (!known(sense))
                 bucket.push_back(std::move(sense));
         }
     }
     plain.insert(plain.end(), labelled.begin(), labelled.end());
+    plain.insert(plain.end(), parts.begin(), parts.end());
     if (plain.size() > maxSenses)
         plain.resize(maxSenses);
     return plain;

@@ -84,7 +84,9 @@ void ServerDictionaryTest::readsAPlainDictdFileAndCleansItsMarkup()
     const std::string first = "katze /ka/ <n, fem>\ncat <n>\n      \"Die Katze schl\xC3\xA4" "ft.\"  - The cat sleeps.\n   Synonym: {Mieze}\n";
     const std::string second = "katze /ka/ <n>\n [zool.] feline <n>, cat <n>\n see: {Katzen}\n";
     const std::string third = "hund /hu/ <n, masc>\n1. dog\n2. hound\n";
-    const std::string data = first + second + third;
+    // Numbered translations, each followed by an explanation in the book's language.
+    const std::string fourth = "maus /ma/ <n>\n1. mouse 2.\nkleines Nagetier\n 3.\nEingabeger\xC3\xA4t\n2. mouse device\n";
+    const std::string data = first + second + third + fourth;
     const auto number = [](std::size_t v) {
         static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         std::string out;
@@ -99,17 +101,19 @@ void ServerDictionaryTest::readsAPlainDictdFileAndCleansItsMarkup()
     std::ofstream(base + ".dict") << data;
     std::ofstream(base + ".index") << "katze\t" << number(first.size()) << '\t' << number(second.size()) << '\n'
                                    << "hund\t" << number(first.size() + second.size()) << '\t' << number(third.size()) << '\n'
-                                   << "katze\tA\t" << number(first.size()) << '\n';
+                                   << "katze\tA\t" << number(first.size()) << '\n'
+                                   << "maus\t" << number(first.size() + second.size() + third.size()) << '\t' << number(fourth.size()) << '\n';
 
     const DictdDictionary dictionary(base + ".index", base + ".dict");
-    QCOMPARE(dictionary.headwordCount(), std::size_t(3));
-    QVERIFY(!dictionary.contains("maus"));
+    QCOMPARE(dictionary.headwordCount(), std::size_t(4));
+    QVERIFY(!dictionary.contains("hase"));
     const auto hit = OfflineProvider::lookUp(dictionary, "Katzen", "deu");
     QVERIFY(hit);
     QCOMPARE(hit->headword, std::string("katze"));
     // Plain senses before labelled ones, markup and examples gone, the repeated sense kept once.
     QCOMPARE(hit->senses, (std::vector<std::string>{"cat", "[zool.] feline, cat"}));
     QCOMPARE(OfflineProvider::lookUp(dictionary, "Hund", "deu")->senses, (std::vector<std::string>{"1. dog", "2. hound"}));
+    QCOMPARE(OfflineProvider::lookUp(dictionary, "Maus", "deu")->senses, (std::vector<std::string>{"1. mouse", "2. mouse device"}));
 }
 
 QTEST_APPLESS_MAIN(ServerDictionaryTest)
