@@ -34,7 +34,7 @@ packages=(
   dict-freedict-por-fra dict-freedict-por-spa dict-freedict-jpn-eng dict-freedict-jpn-deu dict-freedict-jpn-fra
   dict-freedict-jpn-rus dict-freedict-ara-eng
   # tests and benchmarks
-  libbenchmark-dev libcairo2-dev poppler-utils sqlite3
+  libbenchmark-dev libcairo2-dev poppler-utils sqlite3 wrk
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11
   fonts-dejavu-core
 )

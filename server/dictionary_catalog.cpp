@@ -1,0 +1,72 @@
+#include "dictionary_catalog.h"
+
+#include "text_utils.h"
+
+#include <array>
+#include <iostream>
+
+namespace tavro::server {
+
+namespace {
+
+struct LanguageRow {
+    const char *code2;
+    const char *code3;
+    const char *name;
+};
+
+constexpr std::array<LanguageRow, 13> languages{{
+    {"de", "deu", "German"}, {"en", "eng", "English"}, {"fr", "fra", "French"},
+    {"es", "spa", "Spanish"}, {"it", "ita", "Italian"}, {"pt", "por", "Portuguese"},
+    {"ru", "rus", "Russian"}, {"ja", "jpn", "Japanese"}, {"zh", "zho", "Chinese"},
+    {"ar", "ara", "Arabic"}, {"sw", "swh", "Swahili"}, {"nl", "nld", "Dutch"},
+    {"pl", "pol", "Polish"},
+}};
+
+} // namespace
+
+std::optional<Language> languageOfLocale(const std::string &locale)
+{
+    const std::string code = toLowerUtf8(locale.substr(0, locale.find_first_of("-_")));
+    for (const LanguageRow &row : languages)
+        if (code == row.code2 || code == row.code3)
+            return Language{row.code3, row.name};
+    return std::nullopt;
+}
+
+std::optional<Language> languageNamed(const std::string &name)
+{
+    const std::string wanted = toLowerUtf8(name);
+    for (const LanguageRow &row : languages)
+        if (wanted == toLowerUtf8(row.name) || wanted == row.code2 || wanted == row.code3)
+            return Language{row.code3, row.name};
+    return std::nullopt;
+}
+
+DictionaryCatalog::DictionaryCatalog(std::filesystem::path directory) : m_directory(std::move(directory)) {}
+
+std::shared_ptr<const DictdDictionary> DictionaryCatalog::dictionary(const std::string &from, const std::string &to)
+{
+    const std::string name = "freedict-" + from + "-" + to;
+    // Held while loading, so that concurrent first lookups load a dictionary once.
+    std::lock_guard lock(m_mutex);
+    if (const auto it = m_open.find(name); it != m_open.end())
+        return it->second;
+    std::shared_ptr<const DictdDictionary> dictionary;
+    const auto index = m_directory / (name + ".index");
+    auto data = m_directory / (name + ".dict.dz");
+    if (!std::filesystem::exists(data))
+        data = m_directory / (name + ".dict");
+    std::error_code error;
+    if (std::filesystem::exists(index, error) && std::filesystem::exists(data, error)) {
+        try {
+            dictionary = std::make_shared<const DictdDictionary>(index, data);
+        } catch (const std::exception &e) {
+            std::cerr << "tavro-server: cannot read dictionary " << name << ": " << e.what() << '\n';
+        }
+    }
+    m_open[name] = dictionary;
+    return dictionary;
+}
+
+} // namespace tavro::server

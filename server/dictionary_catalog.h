@@ -1,0 +1,40 @@
+#pragma once
+// Finds the installed FreeDict dictionary for a pair of languages and opens it once, on first use.
+
+#include "dictd_dictionary.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace tavro::server {
+
+/// A language as the program names it: by speech locale ("de-DE") or by name ("German").
+struct Language {
+    std::string code;        ///< ISO 639-3, as FreeDict names its files ("deu")
+    std::string englishName; ///< "German"
+};
+
+/// The language of a speech locale: its part before the first "-", case-insensitive.
+std::optional<Language> languageOfLocale(const std::string &locale);
+/// The language of an own-language name such as "English" (case-insensitive).
+std::optional<Language> languageNamed(const std::string &name);
+
+/// Dictionaries in one directory, named freedict-<from>-<to>.index / .dict.dz.
+class DictionaryCatalog {
+public:
+    explicit DictionaryCatalog(std::filesystem::path directory);
+
+    /// The dictionary from `from` into `to`, or null when none is installed or it cannot be read.
+    std::shared_ptr<const DictdDictionary> dictionary(const std::string &from, const std::string &to);
+
+private:
+    std::filesystem::path m_directory;
+    std::mutex m_mutex;
+    std::map<std::string, std::shared_ptr<const DictdDictionary>> m_open;
+};
+
+} // namespace tavro::server

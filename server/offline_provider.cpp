@@ -1,0 +1,192 @@
+#include "offline_provider.h"
+
+#include "inflection.h"
+#include "text_utils.h"
+
+#include <algorithm>
+
+namespace tavro::server {
+
+namespace {
+
+constexpr std::size_t maxSenses = 6;
+constexpr std::size_t maxSenseChars = 160;
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == ','))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool startsWithAny(std::string_view line, std::initializer_list<std::string_view> prefixes)
+{
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](auto p) { return line.starts_with(p); });
+}
+
+/// Removes <grammar tags>, braces and doubled spaces from one sense line.
+std::string stripMarkup(std::string_view line)
+{
+    std::string out;
+    int angle = 0;
+    for (const char c : line) {
+        if (c == '<') {
+            ++angle;
+        } else if (c == '>' && angle > 0) {
+            --angle;
+        } else if (angle == 0 && c != '{' && c != '}') {
+            if (c == ' ' && (out.empty() || out.back() == ' '))
+                continue;
+            out += c;
+        }
+    }
+    // Tags removed before a comma or at the end leave " ," and trailing spaces behind.
+    for (std::size_t at; (at = out.find(" ,")) != std::string::npos;)
+        out.erase(at, 1);
+    return std::string(trim(out));
+}
+
+bool isBareNumbering(std::string_view line)
+{
+    return !line.empty() && line.find_first_not_of("0123456789. ") == std::string_view::npos;
+}
+
+/// "2. go, ride": digits, a full stop, a space and some text.
+bool isNumberedLine(std::string_view line)
+{
+    std::size_t i = 0;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9')
+        ++i;
+    return i > 0 && i + 2 < line.size() && line[i] == '.' && line[i + 1] == ' ' && line[i + 2] != ' ';
+}
+
+/// "1. maison 2." -> "1. maison": the next sense's number left at the end of a line.
+void dropTrailingNumber(std::string &sense)
+{
+    if (sense.empty() || sense.back() != '.')
+        return;
+    std::size_t i = sense.size() - 1;
+    while (i > 0 && sense[i - 1] >= '0' && sense[i - 1] <= '9')
+        --i;
+    if (i < sense.size() - 1 && i > 0 && sense[i - 1] == ' ')
+        sense = std::string(trim(std::string_view(sense).substr(0, i - 1)));
+}
+
+std::string quoted(const std::string &word) { return "\xE2\x80\x9C" + word + "\xE2\x80\x9D"; }
+
+} // namespace
+
+OfflineProvider::OfflineProvider(std::filesystem::path dictionaryDirectory)
+    : m_catalog(std::move(dictionaryDirectory))
+{
+}
+
+std::vector<std::string> OfflineProvider::cleanSenses(const std::vector<std::string> &entries)
+{
+    // Plain senses first, then those with a domain label ("[adm.] ..."), then those of entries for
+    // a word part ("Haus… /.../": compounds, not the word itself).
+    std::vector<std::string> plain, labelled, parts;
+    const auto known = [&](const std::string &sense) {
+        for (const auto *bucket : {&plain, &labelled, &parts})
+            if (std::find(bucket->begin(), bucket->end(), sense) != bucket->end())
+                return true;
+        return false;
+    };
+    for (const std::string &entry : entries) {
+        const std::string_view text(entry);
+        const std::size_t headerEnd = std::min(text.find('\n'), text.size());
+        const std::string_view header = text.substr(0, headerEnd);
+        const std::string_view headword = trim(header.substr(0, header.find_first_of("/<")));
+        const bool wordPart = headword.ends_with("\xE2\x80\xA6");
+
+        std::vector<std::string_view> lines;
+        for (std::size_t start = headerEnd; start < text.size();) {
+            std::size_t end = text.find('\n', start + 1);
+            if (end == std::string_view::npos)
+                end = text.size();
+            lines.push_back(trim(text.substr(start + 1, end - start - 1)));
+            start = end;
+        }
+        // Some dictionaries number their translations and follow each with an explanation in the
+        // book's language; the numbered lines are then the ones to show.
+        const bool hasNumbered = std::any_of(lines.begin(), lines.end(), isNumberedLine);
+        for (std::string_view line : lines) {
+            if (line.empty() || line.front() == '"' || isBareNumbering(line)
+                || startsWithAny(line, {"Synonym", "Antonym", "see:", "See:", "Note:", "Notes:", "Example", "{"}))
+                continue;
+            if (hasNumbered && !isNumberedLine(line))
+                continue;
+            std::string sense = stripMarkup(line);
+            dropTrailingNumber(sense);
+            if (sense.empty() || isBareNumbering(sense))
+                continue;
+            if (codePointCount(sense) > maxSenseChars)
+                sense = utf8Prefix(sense, maxSenseChars - 1) + "\xE2\x80\xA6";
+            auto &bucket = wordPart ? parts : sense.front() == '[' ? labelled : plain;
+            if (!known(sense))
+                bucket.push_back(std::move(sense));
+        }
+    }
+    plain.insert(plain.end(), labelled.begin(), labelled.end());
+    plain.insert(plain.end(), parts.begin(), parts.end());
+    if (plain.size() > maxSenses)
+        plain.resize(maxSenses);
+    return plain;
+}
+
+std::optional<DictionaryHit> OfflineProvider::lookUp(const DictdDictionary &dictionary, const std::string &word,
+                                                     const std::string &languageCode)
+{
+    std::vector<std::string> forms{word};
+    const std::string lower = toLowerUtf8(word);
+    if (lower != word)
+        forms.push_back(lower);
+    for (std::string &candidate : baseFormCandidates(lower, languageCode))
+        if (std::find(forms.begin(), forms.end(), candidate) == forms.end())
+            forms.push_back(std::move(candidate));
+    for (const std::string &form : forms) {
+        if (!dictionary.contains(form))
+            continue;
+        std::vector<std::string> senses = cleanSenses(dictionary.entries(form));
+        if (!senses.empty())
+            return DictionaryHit{form, std::move(senses)};
+    }
+    return std::nullopt;
+}
+
+std::string OfflineProvider::meaning(const MeaningRequest &request)
+{
+    const auto from = languageOfLocale(request.sourceLanguage);
+    if (!from)
+        throw HttpError(422, "Unsupported book language \"" + request.sourceLanguage + "\".");
+    const auto to = languageNamed(request.targetLanguage);
+    if (!to)
+        throw HttpError(422, "Unsupported language \"" + request.targetLanguage + "\" for definitions.");
+    const std::string pair = from->englishName + "\xE2\x80\x93" + to->englishName;
+    const auto dictionary = m_catalog.dictionary(from->code, to->code);
+    if (!dictionary)
+        throw HttpError(422, "No " + pair + " dictionary is installed on the server.");
+    const auto hit = lookUp(*dictionary, request.word, from->code);
+    if (!hit)
+        throw HttpError(404, "No definition found for " + quoted(request.word) + " in the " + pair + " dictionary.");
+    std::string text;
+    if (hit->headword != request.word && hit->headword != toLowerUtf8(request.word))
+        text = "(" + hit->headword + ")\n";
+    for (const std::string &sense : hit->senses) {
+        if (&sense != &hit->senses.front())
+            text += '\n';
+        text += sense;
+    }
+    return text;
+}
+
+Json OfflineProvider::conjugation(const std::string &, const std::string &)
+{
+    Json reply;
+    reply["isVerb"] = false;
+    return reply;
+}
+
+} // namespace tavro::server

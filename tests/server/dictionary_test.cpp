@@ -1,0 +1,120 @@
+// Word meanings from the installed FreeDict dictionaries (dict-freedict-* packages), over HTTP,
+// and the dictd reader on a small dictionary written by the test.
+
+#include "offline_provider.h"
+#include "server_fixture.h"
+
+#include <QTest>
+
+#include <fstream>
+
+using namespace tavro::server;
+using namespace tavro::server::test;
+
+Q_DECLARE_METATYPE(std::string)
+
+class ServerDictionaryTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_fixture = std::make_unique<ServerFixture>(); }
+    void cleanupTestCase() { m_fixture.reset(); }
+
+    void wordMeanings_data();
+    void wordMeanings();
+    void conjugationIsUnknownOffline();
+    void readsAPlainDictdFileAndCleansItsMarkup();
+
+private:
+    std::unique_ptr<ServerFixture> m_fixture;
+};
+
+void ServerDictionaryTest::wordMeanings_data()
+{
+    QTest::addColumn<std::string>("word");
+    QTest::addColumn<std::string>("source");
+    QTest::addColumn<std::string>("target");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<std::string>("expectedPart");
+
+    QTest::addRow("German noun as given") << std::string("Haus") << std::string("de-DE") << std::string("English") << 200 << std::string("house");
+    QTest::addRow("German adjective ending") << std::string("unruhigen") << std::string("de-DE") << std::string("English") << 200 << std::string("anxious");
+    QTest::addRow("German participle") << std::string("aufgemacht") << std::string("de-DE") << std::string("English") << 200 << std::string("open");
+    QTest::addRow("French plural") << std::string("maisons") << std::string("fr-FR") << std::string("English") << 200 << std::string("house");
+    QTest::addRow("French imperfect") << std::string("regardait") << std::string("fr-FR") << std::string("English") << 200 << std::string("look");
+    QTest::addRow("French elision") << std::string("l'homme") << std::string("fr-FR") << std::string("English") << 200 << std::string("man");
+    QTest::addRow("capitalised at sentence start") << std::string("Maison") << std::string("fr-FR") << std::string("English") << 200 << std::string("house");
+    QTest::addRow("into another own language") << std::string("Haus") << std::string("de-DE") << std::string("French") << 200 << std::string("maison");
+    QTest::addRow("unknown word")
+        << std::string("Xyzzq") << std::string("de-DE") << std::string("English") << 404
+        << std::string("No definition found for \xE2\x80\x9CXyzzq\xE2\x80\x9D in the German\xE2\x80\x93" "English dictionary.");
+    QTest::addRow("pair not installed") << std::string("Haus") << std::string("de-DE") << std::string("Swahili") << 422 << std::string("No German\xE2\x80\x93Swahili dictionary");
+    QTest::addRow("unknown book language") << std::string("Haus") << std::string("xx-XX") << std::string("English") << 422 << std::string("Unsupported book language");
+}
+
+void ServerDictionaryTest::wordMeanings()
+{
+    QFETCH(std::string, word);
+    QFETCH(std::string, source);
+    QFETCH(std::string, target);
+    QFETCH(int, status);
+    QFETCH(std::string, expectedPart);
+
+    const Json request{{"word", word}, {"context", "Ein Satz."}, {"sourceLanguage", source}, {"targetLanguage", target}};
+    const Reply reply = m_fixture->post("/api/translate/word", request);
+    QCOMPARE(reply.status, status);
+    const std::string text = reply.body[status == 200 ? "meaning" : "error"].get<std::string>();
+    QVERIFY2(text.find(expectedPart) != std::string::npos, text.c_str());
+    if (status == 200) {
+        QVERIFY2(text.find('<') == std::string::npos && text.find('{') == std::string::npos, text.c_str());
+        QVERIFY2(text.find("see:") == std::string::npos && text.find("Synonym") == std::string::npos, text.c_str());
+    }
+}
+
+void ServerDictionaryTest::conjugationIsUnknownOffline()
+{
+    const Reply reply = m_fixture->post("/api/translate/conjugate", Json{{"word", "gehen"}, {"sourceLanguage", "de-DE"}});
+    QCOMPARE(reply.status, 200);
+    QCOMPARE((reply.body).dump(), Json({{"isVerb", false}}).dump());
+}
+
+void ServerDictionaryTest::readsAPlainDictdFileAndCleansItsMarkup()
+{
+    // Entries out of order in the index, offsets in dictd's base64, one headword twice.
+    const std::string first = "katze /ka/ <n, fem>\ncat <n>\n      \"Die Katze schl\xC3\xA4" "ft.\"  - The cat sleeps.\n   Synonym: {Mieze}\n";
+    const std::string second = "katze /ka/ <n>\n [zool.] feline <n>, cat <n>\n see: {Katzen}\n";
+    const std::string third = "hund /hu/ <n, masc>\n1. dog\n2. hound\n";
+    // Numbered translations, each followed by an explanation in the book's language.
+    const std::string fourth = "maus /ma/ <n>\n1. mouse 2.\nkleines Nagetier\n 3.\nEingabeger\xC3\xA4t\n2. mouse device\n";
+    const std::string data = first + second + third + fourth;
+    const auto number = [](std::size_t v) {
+        static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string out;
+        do {
+            out.insert(out.begin(), digits[v % 64]);
+            v /= 64;
+        } while (v > 0);
+        return out;
+    };
+    QTemporaryDir dir;
+    const std::string base = dir.path().toStdString() + "/freedict-deu-eng";
+    std::ofstream(base + ".dict") << data;
+    std::ofstream(base + ".index") << "katze\t" << number(first.size()) << '\t' << number(second.size()) << '\n'
+                                   << "hund\t" << number(first.size() + second.size()) << '\t' << number(third.size()) << '\n'
+                                   << "katze\tA\t" << number(first.size()) << '\n'
+                                   << "maus\t" << number(first.size() + second.size() + third.size()) << '\t' << number(fourth.size()) << '\n';
+
+    const DictdDictionary dictionary(base + ".index", base + ".dict");
+    QCOMPARE(dictionary.headwordCount(), std::size_t(4));
+    QVERIFY(!dictionary.contains("hase"));
+    const auto hit = OfflineProvider::lookUp(dictionary, "Katzen", "deu");
+    QVERIFY(hit);
+    QCOMPARE(hit->headword, std::string("katze"));
+    // Plain senses before labelled ones, markup and examples gone, the repeated sense kept once.
+    QCOMPARE(hit->senses, (std::vector<std::string>{"cat", "[zool.] feline, cat"}));
+    QCOMPARE(OfflineProvider::lookUp(dictionary, "Hund", "deu")->senses, (std::vector<std::string>{"1. dog", "2. hound"}));
+    QCOMPARE(OfflineProvider::lookUp(dictionary, "Maus", "deu")->senses, (std::vector<std::string>{"1. mouse", "2. mouse device"}));
+}
+
+QTEST_APPLESS_MAIN(ServerDictionaryTest)
+#include "dictionary_test.moc"

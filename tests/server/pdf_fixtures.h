@@ -1,0 +1,30 @@
+#pragma once
+// PDF files made in the test: real ones written with cairo's PDF surface, and hand-built ones for
+// what cairo cannot write (encryption).
+
+#include <string>
+#include <vector>
+
+namespace tavro::server::test {
+
+/// One page: lines of body text, each drawn at its own baseline; an empty line leaves a gap of
+/// one line, as between paragraphs.
+using PageText = std::vector<std::string>;
+
+struct PdfSpec {
+    std::vector<PageText> pages;
+    std::string runningHeader; ///< drawn at the top of every page when set
+    bool pageNumbers = true;   ///< a bare number at the bottom of every page
+    std::string title;
+    std::string author;
+    std::string creator;
+};
+
+/// A text PDF written by cairo.
+std::string makeTextPdf(const PdfSpec &spec);
+/// A two-page PDF of filled shapes only: no text layer.
+std::string makeImageOnlyPdf();
+/// A one-page PDF encrypted with a user password that is not empty, so it cannot be opened.
+std::string makeEncryptedPdf();
+
+} // namespace tavro::server::test

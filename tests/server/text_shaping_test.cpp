@@ -1,0 +1,67 @@
+// Line joining and page-number recognition: the small decisions behind readable page texts.
+
+#include "text_shaping.h"
+
+#include <QTest>
+
+using namespace tavro::server;
+
+Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
+class TextShapingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void joinsParagraphLines_data();
+    void joinsParagraphLines();
+    void recognisesBarePageNumbers_data();
+    void recognisesBarePageNumbers();
+};
+
+void TextShapingTest::joinsParagraphLines_data()
+{
+    QTest::addColumn<std::vector<std::string>>("lines");
+    QTest::addColumn<std::string>("expected");
+
+    QTest::addRow("plain wrap") << std::vector<std::string>{"one two", "three"} << std::string("one two three");
+    QTest::addRow("hyphen breaking a word") << std::vector<std::string>{"Verwand-", "lung"} << std::string("Verwandlung");
+    QTest::addRow("hyphen before a capital stays") << std::vector<std::string>{"Ost-", "West"} << std::string("Ost-West");
+    QTest::addRow("dash between words stays spaced") << std::vector<std::string>{"wait -", "now"} << std::string("wait - now");
+    QTest::addRow("soft hyphen at line end") << std::vector<std::string>{"Kaf\xC2\xAD", "fee"} << std::string("Kaffee");
+    QTest::addRow("hyphen after a digit") << std::vector<std::string>{"1914-", "1918"} << std::string("1914-1918");
+    QTest::addRow("surrounding spaces trimmed") << std::vector<std::string>{"  a  ", "", " b"} << std::string("a b");
+}
+
+void TextShapingTest::joinsParagraphLines()
+{
+    QFETCH(std::vector<std::string>, lines);
+    QFETCH(std::string, expected);
+    QCOMPARE(joinParagraphLines(lines), expected);
+}
+
+void TextShapingTest::recognisesBarePageNumbers_data()
+{
+    QTest::addColumn<std::string>("line");
+    QTest::addColumn<bool>("isNumber");
+
+    QTest::addRow("digits") << std::string("12") << true;
+    QTest::addRow("dashed") << std::string("- 12 -") << true;
+    QTest::addRow("en dashes") << std::string("\xE2\x80\x93 7 \xE2\x80\x93") << true;
+    QTest::addRow("page word") << std::string("Page 3") << true;
+    QTest::addRow("of total") << std::string("3 / 40") << true;
+    QTest::addRow("roman") << std::string("xii") << true;
+    QTest::addRow("a year in a sentence") << std::string("In 1914 war began.") << false;
+    QTest::addRow("chapter title") << std::string("Chapter One") << false;
+    QTest::addRow("a word of roman letters") << std::string("civil") << false;
+}
+
+void TextShapingTest::recognisesBarePageNumbers()
+{
+    QFETCH(std::string, line);
+    QFETCH(bool, isNumber);
+    QCOMPARE(isBarePageNumber(line), isNumber);
+}
+
+QTEST_APPLESS_MAIN(TextShapingTest)
+#include "text_shaping_test.moc"
