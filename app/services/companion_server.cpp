@@ -7,6 +7,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 Q_LOGGING_CATEGORY(lcCompanion, "tavro.companion")
@@ -78,6 +83,10 @@ void CompanionServer::launch()
     m_process = new QProcess(this);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setStandardOutputFile(QProcess::nullDevice());
+#ifdef Q_OS_LINUX
+    // Should the program die without stopping it, the server goes too rather than linger.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     const QString port = QString::number(m_url.port(80));
     m_process->start(program, {u"--host"_s, m_url.host(), u"--port"_s, port, u"--data"_s, serverData});
     qCInfo(lcCompanion) << "started" << program << "on port" << port;
