@@ -37,7 +37,10 @@ CompanionServer::~CompanionServer()
 bool CompanionServer::isBuiltInLocalAddress(const QUrl &url)
 {
     const QUrl builtIn(QStringLiteral(TAVRO_DEFAULT_BACKEND_URL));
-    if (url.adjusted(QUrl::StripTrailingSlash) != builtIn.adjusted(QUrl::StripTrailingSlash))
+    // "http://host:port" and "http://host:port/" name the same backend.
+    const auto path = [](const QUrl &u) { QString p = u.path(); while (p.endsWith(u'/')) p.chop(1); return p; };
+    if (url.scheme() != builtIn.scheme() || url.host() != builtIn.host() || url.port() != builtIn.port()
+        || path(url) != path(builtIn))
         return false;
     const QHostAddress host(url.host());
     return url.host() == u"localhost"_s || host.isLoopback();
