@@ -127,9 +127,9 @@ Result<void> EspeakSynthesiser::applyParameters(const EspeakParameters &paramete
         const QByteArray full = parameters.locale.toLower().toUtf8();
         const QByteArray code = full.left(full.indexOf('-') < 0 ? full.size() : full.indexOf('-'));
         for (const QByteArray &language : {full, code}) {
-            espeak_VOICE spec{};
-            spec.languages = language.constData();
-            status = espeak_SetVoiceByProperties(&spec);
+            espeak_VOICE wanted{};
+            wanted.languages = language.constData();
+            status = espeak_SetVoiceByProperties(&wanted);
             if (status == EE_OK)
                 break;
         }

@@ -20,25 +20,25 @@ constexpr double pageHeight = 595;
 
 } // namespace
 
-std::string makeTextPdf(const PdfSpec &spec)
+std::string makeTextPdf(const PdfSpec &pdf)
 {
     std::string out;
     cairo_surface_t *surface = cairo_pdf_surface_create_for_stream(appendToString, &out, pageWidth, pageHeight);
-    if (!spec.title.empty())
-        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, spec.title.c_str());
-    if (!spec.author.empty())
-        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_AUTHOR, spec.author.c_str());
-    if (!spec.creator.empty())
-        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, spec.creator.c_str());
+    if (!pdf.title.empty())
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, pdf.title.c_str());
+    if (!pdf.author.empty())
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_AUTHOR, pdf.author.c_str());
+    if (!pdf.creator.empty())
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, pdf.creator.c_str());
     cairo_t *cr = cairo_create(surface);
     cairo_select_font_face(cr, "DejaVu Serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     int number = 1;
-    for (const PageText &page : spec.pages) {
+    for (const PageText &page : pdf.pages) {
         cairo_set_source_rgb(cr, 0, 0, 0);
-        if (!spec.runningHeader.empty()) {
+        if (!pdf.runningHeader.empty()) {
             cairo_set_font_size(cr, 9);
             cairo_move_to(cr, 40, 36);
-            cairo_show_text(cr, spec.runningHeader.c_str());
+            cairo_show_text(cr, pdf.runningHeader.c_str());
         }
         cairo_set_font_size(cr, 11);
         double y = 80;
@@ -49,7 +49,7 @@ std::string makeTextPdf(const PdfSpec &spec)
             }
             y += 15;
         }
-        if (spec.pageNumbers) {
+        if (pdf.pageNumbers) {
             cairo_set_font_size(cr, 9);
             const std::string label = std::to_string(number);
             cairo_move_to(cr, pageWidth / 2, pageHeight - 30);

@@ -21,7 +21,7 @@ struct PdfSpec {
 };
 
 /// A text PDF written by cairo.
-std::string makeTextPdf(const PdfSpec &spec);
+std::string makeTextPdf(const PdfSpec &pdf);
 /// A two-page PDF of filled shapes only: no text layer.
 std::string makeImageOnlyPdf();
 /// A one-page PDF encrypted with a user password that is not empty, so it cannot be opened.

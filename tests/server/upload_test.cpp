@@ -65,12 +65,12 @@ void ServerUploadTest::initTestCase()
 
 void ServerUploadTest::pdfPagesAreShapedForTheReader()
 {
-    PdfSpec spec;
-    spec.title = "Die Verwandlung";
-    spec.author = "Franz Kafka";
-    spec.creator = "Tavro tests";
-    spec.runningHeader = "Die Verwandlung \xE2\x80\x94 Erstes Kapitel";
-    spec.pages = {
+    PdfSpec pdf;
+    pdf.title = "Die Verwandlung";
+    pdf.author = "Franz Kafka";
+    pdf.creator = "Tavro tests";
+    pdf.runningHeader = "Die Verwandlung \xE2\x80\x94 Erstes Kapitel";
+    pdf.pages = {
         {"Als Gregor Samsa eines Morgens aus unruhigen Tr\xC3\xA4umen er-",
          "wachte, fand er sich in seinem Bett zu einem ungeheueren",
          "Ungeziefer verwandelt.",
@@ -80,7 +80,7 @@ void ServerUploadTest::pdfPagesAreShapedForTheReader()
         {"Was ist mit mir geschehen? dachte er.", "", "Es war kein Traum."},
         {"Sein Zimmer lag ruhig zwischen den vier wohlbekannten W\xC3\xA4nden."},
     };
-    const Reply reply = m_fixture->post("/api/documents/upload", uploadRequest("kafka.pdf", "application/pdf", makeTextPdf(spec)));
+    const Reply reply = m_fixture->post("/api/documents/upload", uploadRequest("kafka.pdf", "application/pdf", makeTextPdf(pdf)));
     QCOMPARE(reply.status, 200);
     const Json &body = reply.body;
     QCOMPARE((body["fileType"]).dump(), Json("pdf").dump());
@@ -221,9 +221,9 @@ void ServerUploadTest::pdfReadingIsBoundedInTime()
     ServerConfig config;
     config.limits.pdfTimeLimit = std::chrono::milliseconds(0); // every PDF takes longer than that
     ServerFixture impatient(config);
-    PdfSpec spec;
-    spec.pages = {{"Eine Seite."}};
-    const Reply reply = impatient.post("/api/documents/upload", uploadRequest("a.pdf", "application/pdf", makeTextPdf(spec)));
+    PdfSpec pdf;
+    pdf.pages = {{"Eine Seite."}};
+    const Reply reply = impatient.post("/api/documents/upload", uploadRequest("a.pdf", "application/pdf", makeTextPdf(pdf)));
     QCOMPARE(reply.status, 422);
     QVERIFY2(reply.body["error"].get<std::string>().find("took too long") != std::string::npos, reply.raw.c_str());
     // The server keeps answering while the abandoned parse finishes on its own thread.
