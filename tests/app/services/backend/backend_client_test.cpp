@@ -59,7 +59,7 @@ void BackendClientTest::everyRequestDeclaresJson()
     QFETCH(QByteArray, method);
     QFETCH(QByteArray, body);
     const BackendClient client(m_server->url());
-    const auto reply = wait(client.send(method, "/api/thing", body, 2s));
+    const auto reply = QCoro::waitFor(client.send(method, "/api/thing", body, 2s));
     QVERIFY2(reply.ok(), qPrintable(reply.ok() ? QString() : reply.error().message));
     QCOMPARE(m_server->requests().size(), 1);
     const RecordedRequest &request = m_server->requests().first();
@@ -71,8 +71,8 @@ void BackendClientTest::everyRequestDeclaresJson()
 
 void BackendClientTest::tokenIsSentAsBearerOnlyWhenSet()
 {
-    QVERIFY(wait(BackendClient(m_server->url()).send("GET", "/a", {}, 2s)).ok());
-    QVERIFY(wait(BackendClient(m_server->url(), "s3cret").send("GET", "/b", {}, 2s)).ok());
+    QVERIFY(QCoro::waitFor(BackendClient(m_server->url()).send("GET", "/a", {}, 2s)).ok());
+    QVERIFY(QCoro::waitFor(BackendClient(m_server->url(), "s3cret").send("GET", "/b", {}, 2s)).ok());
     QCOMPARE(m_server->requests().size(), 2);
     QVERIFY(!m_server->requests()[0].hasHeader("Authorization"));
     QCOMPARE(m_server->requests()[1].header("Authorization"), QByteArray("Bearer s3cret"));
@@ -88,7 +88,7 @@ void BackendClientTest::encodedPathsArriveAsSent_data()
 void BackendClientTest::encodedPathsArriveAsSent()
 {
     QFETCH(QByteArray, path);
-    QVERIFY(wait(BackendClient(m_server->url()).send("DELETE", path, {}, 2s)).ok());
+    QVERIFY(QCoro::waitFor(BackendClient(m_server->url()).send("DELETE", path, {}, 2s)).ok());
     QCOMPARE(m_server->requests().value(0).path, path);
 }
 
@@ -103,7 +103,7 @@ void BackendClientTest::environmentOverridesTheBuiltInAddress()
     const BackendClient client = BackendClient::fromEnvironment();
     qunsetenv("TAVRO_BACKEND_URL");
     qunsetenv("TAVRO_BACKEND_TOKEN");
-    QVERIFY(wait(client.send("GET", "/api/vocab", {}, 2s)).ok());
+    QVERIFY(QCoro::waitFor(client.send("GET", "/api/vocab", {}, 2s)).ok());
     QCOMPARE(m_server->requests().value(0).path, QByteArray("/tavro/api/vocab"));
     QCOMPARE(m_server->requests().value(0).header("Authorization"), QByteArray("Bearer from-env"));
 }
@@ -138,7 +138,7 @@ void BackendClientTest::replyBodyIsDecodedByItsCharset()
     if (!contentType.isEmpty())
         response.headers.append({"Content-Type", contentType});
     m_server->setDefaultResponse(response);
-    const auto reply = wait(BackendClient(m_server->url()).send("GET", "/", {}, 2s));
+    const auto reply = QCoro::waitFor(BackendClient(m_server->url()).send("GET", "/", {}, 2s));
     QVERIFY(reply.ok());
     QCOMPARE(reply->body, text);
 }
@@ -172,7 +172,7 @@ void BackendClientTest::objectCallsParseTheBodyBeforeTheStatus()
     QFETCH(QString, failure);
     m_server->setDefaultResponse(jsonResponse(status, body));
     const BackendClient client(m_server->url());
-    const auto reply = wait(client.callForObject("POST", "/x", "{}", 2s, u"Fixed message"_s));
+    const auto reply = QCoro::waitFor(client.callForObject("POST", "/x", "{}", 2s, u"Fixed message"_s));
     QCOMPARE(reply.ok() ? QString() : reply.error().message, failure);
     if (reply.ok())
         QCOMPARE(toJsonBytes(reply.value()), body);
@@ -206,7 +206,7 @@ void BackendClientTest::transportFailuresAreDescribed()
     m_server->setDefaultResponse(response);
     const QUrl url = refused ? TestHttpServer::refusingUrl() : m_server->url();
     const BackendClient client(url);
-    const auto reply = wait(client.callForObject("POST", "/x", "{}", std::chrono::milliseconds(limitMs),
+    const auto reply = QCoro::waitFor(client.callForObject("POST", "/x", "{}", std::chrono::milliseconds(limitMs),
                                                            u"Fixed message"_s));
     QVERIFY(!reply.ok());
     QCOMPARE(reply.error().message, failure.contains(u"%1"_s) ? failure.arg(url.toString()) : failure);
@@ -220,8 +220,8 @@ void BackendClientTest::eachCallUsesItsOwnConnection()
     keepAlive.keepAlive = true;
     m_server->setDefaultResponse(keepAlive);
     const BackendClient client(m_server->url());
-    QVERIFY(wait(client.send("GET", "/a", {}, 2s)).ok());
-    QVERIFY(wait(client.send("GET", "/b", {}, 2s)).ok());
+    QVERIFY(QCoro::waitFor(client.send("GET", "/a", {}, 2s)).ok());
+    QVERIFY(QCoro::waitFor(client.send("GET", "/b", {}, 2s)).ok());
     QCOMPARE(m_server->connectionCount(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, 2000);
 }
@@ -241,7 +241,7 @@ void BackendClientTest::httpsChecksTheServerCertificate()
     const BackendClient client(server.url(), "s3cret");
 
     // A certificate nobody vouches for is refused, token unsent.
-    const auto refused = wait(client.send("GET", "/api/vocab", {}, 5s));
+    const auto refused = QCoro::waitFor(client.send("GET", "/api/vocab", {}, 5s));
     QVERIFY(!refused.ok());
     QCOMPARE(refused.error().message,
              u"A secure connection to the server at %1 could not be made."_s.arg(server.url().toString()));
@@ -252,7 +252,7 @@ void BackendClientTest::httpsChecksTheServerCertificate()
     QSslConfiguration trusting = original;
     trusting.addCaCertificate(certificate);
     QSslConfiguration::setDefaultConfiguration(trusting);
-    const auto reply = wait(client.send("GET", "/api/vocab", {}, 5s));
+    const auto reply = QCoro::waitFor(client.send("GET", "/api/vocab", {}, 5s));
     QSslConfiguration::setDefaultConfiguration(original);
     QVERIFY2(reply.ok(), qPrintable(reply.ok() ? QString() : reply.error().message));
     QCOMPARE(reply->body, u"{\"meaning\":\"secure\"}"_s);

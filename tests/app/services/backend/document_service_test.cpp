@@ -59,7 +59,7 @@ void DocumentServiceTest::uploadSendsNameMimeTypeAndBase64InOrder()
     QFETCH(QByteArray, mimeJson);
     const QByteArray bytes("%PDF-1.4\n\xff\xfe\x00\x01", 13);
     const DocumentService service(BackendClient(m_server->url()));
-    QVERIFY(wait(service.importDocument(bytes, u"Märchen.pdf"_s, mimeType)).ok());
+    QVERIFY(QCoro::waitFor(service.importDocument(bytes, u"Märchen.pdf"_s, mimeType)).ok());
 
     QCOMPARE(m_server->requests().size(), 1);
     const RecordedRequest &request = m_server->requests().first();
@@ -90,7 +90,7 @@ void DocumentServiceTest::uploadReplies()
     QFETCH(QString, failure);
     m_server->setDefaultResponse(jsonResponse(status, body));
     const DocumentService service(BackendClient(m_server->url()));
-    const auto result = wait(service.importDocument("hello", u"a.txt"_s, u"text/plain"_s));
+    const auto result = QCoro::waitFor(service.importDocument("hello", u"a.txt"_s, u"text/plain"_s));
     QCOMPARE(result.ok() ? QString() : result.error().message, failure);
     if (result.ok()) {
         QCOMPARE(result->documentId, u"d1"_s);

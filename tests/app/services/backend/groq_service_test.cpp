@@ -42,8 +42,8 @@ void GroqServiceTest::requestsCarryTheirMembersInOrder()
 {
     m_server->enqueue(jsonResponse(200, R"({"meaning":"house"})"));
     m_server->enqueue(jsonResponse(200, R"({"isVerb":false})"));
-    QVERIFY(wait(service().getWordMeaning(u"Tür"_s, u"Die Tür \"klemmt\"."_s, u"de-DE"_s, u"English"_s)).ok());
-    QVERIFY(wait(service().getConjugation(u"gehen"_s, u"de-DE"_s)).ok());
+    QVERIFY(QCoro::waitFor(service().getWordMeaning(u"Tür"_s, u"Die Tür \"klemmt\"."_s, u"de-DE"_s, u"English"_s)).ok());
+    QVERIFY(QCoro::waitFor(service().getConjugation(u"gehen"_s, u"de-DE"_s)).ok());
 
     QCOMPARE(m_server->requests().size(), 2);
     const RecordedRequest &word = m_server->requests()[0];
@@ -80,7 +80,7 @@ void GroqServiceTest::meaningReplies()
     QFETCH(QString, meaning);
     QFETCH(QString, failure);
     m_server->setDefaultResponse(jsonResponse(status, body));
-    const auto reply = wait(service().getWordMeaning(u"Tür"_s, u"Die Tür."_s, u"de-DE"_s, u"English"_s));
+    const auto reply = QCoro::waitFor(service().getWordMeaning(u"Tür"_s, u"Die Tür."_s, u"de-DE"_s, u"English"_s));
     QCOMPARE(reply.ok() ? QString() : reply.error().message, failure);
     if (reply.ok())
         QCOMPARE(reply.value(), meaning);
@@ -94,7 +94,7 @@ void GroqServiceTest::slowMeaningFailsWithATimeLimit()
     m_server->setDefaultResponse(slow);
     BackendTimeLimits limits;
     limits.translate = 150ms;
-    const auto reply = wait(service(limits).getWordMeaning(u"a"_s, u"a"_s, u"de-DE"_s, u"English"_s));
+    const auto reply = QCoro::waitFor(service(limits).getWordMeaning(u"a"_s, u"a"_s, u"de-DE"_s, u"English"_s));
     QVERIFY(!reply.ok());
     QCOMPARE(failureText(reply.error()), u"Exception: The server did not answer within 150 milliseconds."_s);
 }
@@ -102,7 +102,7 @@ void GroqServiceTest::slowMeaningFailsWithATimeLimit()
 void GroqServiceTest::conjugationErrorStatusUsesItsOwnFixedMessage()
 {
     m_server->setDefaultResponse(jsonResponse(500, "{}"));
-    const auto reply = wait(service().getConjugation(u"gehen"_s, u"de-DE"_s));
+    const auto reply = QCoro::waitFor(service().getConjugation(u"gehen"_s, u"de-DE"_s));
     QVERIFY(!reply.ok());
     QCOMPARE(reply.error().message, u"Failed to get conjugation"_s);
 }
@@ -117,7 +117,7 @@ void GroqServiceTest::aRequestOutlivesItsService()
     auto groq = std::make_unique<GroqService>(BackendClient(m_server->url()));
     auto task = groq->getWordMeaning(u"a"_s, u"a"_s, u"de-DE"_s, u"English"_s);
     groq.reset();
-    const auto reply = wait(std::move(task));
+    const auto reply = QCoro::waitFor(std::move(task));
     QVERIFY(!reply.ok());
     QCOMPARE(reply.error().message, u"The server closed the connection before it answered."_s);
 }
@@ -165,7 +165,7 @@ void GroqServiceTest::conjugationReading()
     QFETCH(bool, fails);
     // Through the real request, so the reply is read as the client reads it.
     m_server->setDefaultResponse(jsonResponse(200, json));
-    const auto reply = wait(service().getConjugation(u"gehen"_s, u"de-DE"_s));
+    const auto reply = QCoro::waitFor(service().getConjugation(u"gehen"_s, u"de-DE"_s));
     QCOMPARE(!reply.ok(), fails);
     if (reply.ok())
         QCOMPARE(reply.value(), expected);

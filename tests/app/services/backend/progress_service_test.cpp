@@ -32,7 +32,7 @@ void ProgressServiceTest::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     Stores::initialise(m_dir->path());
-    QVERIFY(wait(Stores::open(u"progress"_s)).ok());
+    QVERIFY(QCoro::waitFor(Stores::open(u"progress"_s)).ok());
     m_server = std::make_unique<TestHttpServer>();
     QVERIFY(m_server->start());
 }
@@ -61,7 +61,7 @@ void ProgressServiceTest::getLocalReadsWhatIsStored()
     QFETCH(Value, stored);
     QFETCH(ProgressRecord, expected);
     if (!stored.isNull())
-        QVERIFY(wait(Stores::lookup(u"progress"_s).put(u"book"_s, stored)).ok());
+        QVERIFY(QCoro::waitFor(Stores::lookup(u"progress"_s).put(u"book"_s, stored)).ok());
     QCOMPARE(ProgressService(BackendClient(m_server->url())).getLocal(u"book"_s), expected);
 }
 

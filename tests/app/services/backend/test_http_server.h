@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
-#include <QEventLoop>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -81,23 +80,6 @@ private:
     int m_connections = 0;
     int m_open = 0;
 };
-
-/// Runs the event loop until the task completes and hands back its result (QCoro::waitFor
-/// needs a default-constructible result, which Result<T> is not).
-template<typename T>
-T wait(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    QEventLoop loop;
-    auto run = [&]() -> QCoro::Task<> {
-        result.emplace(co_await std::move(task));
-        loop.quit();
-    };
-    auto running = run();
-    if (!result)
-        loop.exec();
-    return std::move(*result);
-}
 
 /// A JSON reply with the given status and body.
 TestResponse jsonResponse(int status, const QByteArray &body);

@@ -62,7 +62,7 @@ void VocabServiceTest::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     Stores::initialise(m_dir->path());
-    QVERIFY(wait(Stores::open(u"vocab"_s)).ok());
+    QVERIFY(QCoro::waitFor(Stores::open(u"vocab"_s)).ok());
     m_server = std::make_unique<TestHttpServer>();
     QVERIFY(m_server->start());
 }
@@ -77,7 +77,7 @@ void VocabServiceTest::putRecords(const QByteArray &json)
 {
     const Json records = Json::parse(json.toStdString());
     for (auto it = records.begin(); it != records.end(); ++it)
-        QVERIFY(wait(box().put(QString::fromStdString(it.key()), valueFromJson(it.value()))).ok());
+        QVERIFY(QCoro::waitFor(box().put(QString::fromStdString(it.key()), valueFromJson(it.value()))).ok());
 }
 
 ValueMap VocabServiceTest::storeContents()
@@ -157,7 +157,7 @@ void VocabServiceTest::containsComparesExactly()
 void VocabServiceTest::addSendsTheWordThenStoresIt()
 {
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    const auto entry = wait(service(m_server->url()).add(u"Tür"_s, u"Die Tür \"klemmt\"."_s, u"door"_s,
+    const auto entry = QCoro::waitFor(service(m_server->url()).add(u"Tür"_s, u"Die Tür \"klemmt\"."_s, u"door"_s,
                                                                    u"de-DE"_s, u"English"_s, u"Märchen"_s));
     QVERIFY(entry.ok());
 
@@ -189,7 +189,7 @@ void VocabServiceTest::addStoresAfterTheBackendCallEnds()
     auto task = vocab.add(u"Haus"_s, u"Das Haus."_s, u"house"_s, u"de-DE"_s, u"English"_s, u"Buch"_s);
     QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1, 2000);
     QVERIFY(!vocab.contains(u"Haus"_s, u"de-DE"_s));
-    QVERIFY(wait(std::move(task)).ok());
+    QVERIFY(QCoro::waitFor(std::move(task)).ok());
     QVERIFY(vocab.contains(u"Haus"_s, u"de-DE"_s));
 }
 
@@ -213,7 +213,7 @@ void VocabServiceTest::addSwallowsBackendFailures()
     QFETCH(TestResponse, response);
     m_server->setDefaultResponse(response);
     const VocabService vocab = service(refused ? TestHttpServer::refusingUrl() : m_server->url(), 100ms);
-    const auto entry = wait(vocab.add(u"Haus"_s, u"c"_s, u"m"_s, u"de-DE"_s, u"English"_s, u"t"_s));
+    const auto entry = QCoro::waitFor(vocab.add(u"Haus"_s, u"c"_s, u"m"_s, u"de-DE"_s, u"English"_s, u"t"_s));
     QVERIFY(entry.ok());
     QVERIFY(box().containsKey(entry->id));
 }
@@ -242,7 +242,7 @@ void VocabServiceTest::longWordsAreCutFromTheIdentifierOnly()
 void VocabServiceTest::aWholePassageCanBeSaved()
 {
     const QString passage = u"Es war einmal ein König, der hatte eine Tochter. "_s.repeated(20);
-    const auto entry = wait(
+    const auto entry = QCoro::waitFor(
         service(m_server->url()).add(passage, passage, u"m"_s, u"de-DE"_s, u"English"_s, u"t"_s));
     QVERIFY2(entry.ok(), qPrintable(entry.ok() ? QString() : entry.error().message));
     QVERIFY(entry->id.toUtf8().size() <= VocabService::maxKeyBytes);
@@ -266,21 +266,21 @@ void VocabServiceTest::removeDeletesLocallyThenSendsOneEncodedSegment()
 {
     QFETCH(QString, id);
     QFETCH(QByteArray, path);
-    QVERIFY(wait(box().put(id, ValueMap{{u"id"_s, id}})).ok());
+    QVERIFY(QCoro::waitFor(box().put(id, ValueMap{{u"id"_s, id}})).ok());
     TestResponse slow = jsonResponse(204, {});
     slow.delayMs = 100;
     m_server->setDefaultResponse(slow);
     const VocabService vocab = service(m_server->url());
     auto task = vocab.remove(id);
     if (path.isEmpty()) {
-        QVERIFY(wait(std::move(task)).ok());
+        QVERIFY(QCoro::waitFor(std::move(task)).ok());
         QVERIFY(!box().containsKey(id));
         QVERIFY(m_server->requests().isEmpty());
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1, 2000);
     QVERIFY(!box().containsKey(id));
-    QVERIFY(wait(std::move(task)).ok());
+    QVERIFY(QCoro::waitFor(std::move(task)).ok());
 
     const RecordedRequest &request = m_server->requests().first();
     QCOMPARE(request.method, QByteArray("DELETE"));
@@ -291,7 +291,7 @@ void VocabServiceTest::removeDeletesLocallyThenSendsOneEncodedSegment()
 void VocabServiceTest::removeSwallowsBackendFailures()
 {
     putRecords(R"({"a":{"id":"a"}})");
-    QVERIFY(wait(service(TestHttpServer::refusingUrl()).remove(u"a"_s)).ok());
+    QVERIFY(QCoro::waitFor(service(TestHttpServer::refusingUrl()).remove(u"a"_s)).ok());
     QVERIFY(!box().containsKey(u"a"_s));
 }
 
