@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 Q_IMPORT_QML_PLUGIN(TavroThemePlugin)
+Q_IMPORT_QML_PLUGIN(TavroSheetsPlugin)
 Q_IMPORT_QML_PLUGIN(TavroScreensPlugin)
 
 int main(int argc, char *argv[])

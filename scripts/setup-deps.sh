@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config git ca-certificates
+  build-essential cmake ninja-build pkg-config git ca-certificates ccache
   # Qt and QCoro
   qt6-base-dev qt6-declarative-dev qt6-tools-dev qt6-speech-dev qt6-multimedia-dev
   qt6-l10n-tools libqt6opengl6-dev libgl-dev
@@ -13,7 +13,7 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs
   qml6-module-qtcore qml6-module-qtqml-xmllistmodel qml6-module-qttest qml6-module-qttexttospeech
-  qml6-module-qtquick-shapes qml6-module-qt-labs-platform qml6-module-qt5compat-graphicaleffects
+  qml6-module-qtquick-shapes qml6-module-qt-labs-platform qml6-module-qt-labs-folderlistmodel qml6-module-qt5compat-graphicaleffects
   qcoro-qt6-dev libqt6svg6
   # speech
   espeak-ng libespeak-ng-dev speech-dispatcher speech-dispatcher-espeak-ng qt6-speech-speechd-plugin

@@ -24,6 +24,7 @@ using namespace tavro;
 using namespace Qt::StringLiterals;
 
 Q_IMPORT_QML_PLUGIN(TavroThemePlugin)
+Q_IMPORT_QML_PLUGIN(TavroSheetsPlugin)
 Q_IMPORT_QML_PLUGIN(TavroScreensPlugin)
 
 namespace {
