@@ -119,6 +119,20 @@ QList<LibraryEntry> LibraryService::getAll() const
     return entries;
 }
 
+std::optional<LibraryEntry> LibraryService::get(const QString &id) const
+{
+    const Value value = box().get(StoreKey(id));
+    const ValueMap *map = value.asMap();
+    if (!map)
+        return std::nullopt;
+    auto entry = LibraryEntry::fromMap(*map);
+    if (!entry) {
+        qCWarning(lcLibrary) << "unreadable entry" << id << ':' << entry.error().message;
+        return std::nullopt;
+    }
+    return std::move(*entry);
+}
+
 QCoro::Task<Result<void>> LibraryService::save(const LibraryEntry &entry) const
 {
     const StoreKey key(entry.id);

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace tavro {
 
 class Store;
@@ -21,6 +23,9 @@ public:
 
     /// Every readable entry, newest first by `importedAt` (compared as text; empty sorts last).
     QList<LibraryEntry> getAll() const;
+    /// The whole entry under that id (page texts included), or nothing when there is none or it
+    /// cannot be read. This is what the reader opens.
+    std::optional<LibraryEntry> get(const QString &id) const;
     /// Stores the entry under its id, replacing an entry of the same id.
     QCoro::Task<Result<void>> save(const LibraryEntry &entry) const;
     /// Removes the entry under that id, and nothing else (its reading progress stays).
