@@ -8,14 +8,39 @@ namespace tavro::server {
 
 namespace {
 
+/// Messages quote user input; whatever a module quotes, a reply never carries more than a short
+/// message.
+std::string boundedMessage(std::string_view message)
+{
+    constexpr std::size_t maxChars = 300;
+    return codePointCount(message) <= maxChars ? std::string(message) : utf8Prefix(message, maxChars) + "\xE2\x80\xA6";
+}
+
+/// A word longer than this is in no dictionary; refusing it spares the lookup its cost.
+constexpr std::size_t maxWordChars = 100;
+
+std::string requiredWord(const Json &body)
+{
+    std::string word = requiredText(body, "word");
+    if (codePointCount(word) > maxWordChars)
+        throw HttpError(400, "The member \"word\" is longer than " + std::to_string(maxWordChars) + " characters.");
+    return word;
+}
+
+/// The upload carries the file in Base64 (4 bytes for 3) plus a little JSON around it.
+std::size_t uploadBodyLimit(const UploadLimits &limits)
+{
+    return limits.maxBytes / 3 * 4 + 64 * 1024;
+}
+
 /// Runs a handler and turns its failures into error replies.
-httplib::Server::Handler guarded(std::function<void(const httplib::Request &, httplib::Response &)> handler)
+RouteHandler guarded(RouteHandler handler)
 {
     return [handler = std::move(handler)](const httplib::Request &req, httplib::Response &res) {
         try {
             handler(req, res);
         } catch (const HttpError &e) {
-            sendError(res, e.status(), e.what());
+            sendError(res, e.status(), boundedMessage(e.what()));
         } catch (const StorageError &e) {
             std::cerr << "tavro-server: storage failure: " << e.what() << '\n';
             sendError(res, 500, "The server could not store or read the data.");
@@ -44,30 +69,17 @@ Json vocabJson(const VocabItem &item)
 
 } // namespace
 
-const std::vector<RouteSpec> &routeTable()
+std::vector<Route> apiRoutes(Storage &storage, TranslationProvider &translator, const UploadLimits &limits)
 {
-    static const std::vector<RouteSpec> table{
-        {"/api/documents/upload", {"POST"}},
-        {"/api/translate/word", {"POST"}},
-        {"/api/translate/conjugate", {"POST"}},
-        {"/api/vocab", {"GET", "POST"}},
-        {"/api/vocab/.+", {"DELETE"}},
-        {"/api/progress", {"POST"}},
-    };
-    return table;
-}
-
-void registerRoutes(httplib::Server &server, Storage &storage, TranslationProvider &translator,
-                    const UploadLimits &limits)
-{
-    server.Post("/api/documents/upload", guarded([&limits](const auto &req, auto &res) {
+    std::vector<Route> routes;
+    routes.push_back({"POST", "/api/documents/upload", uploadBodyLimit(limits), guarded([&limits](const auto &req, auto &res) {
         sendJson(res, 200, handleUpload(parseObjectBody(req), limits));
-    }));
+    })});
 
-    server.Post("/api/translate/word", guarded([&translator](const auto &req, auto &res) {
+    routes.push_back({"POST", "/api/translate/word", maxJsonBodyBytes, guarded([&translator](const auto &req, auto &res) {
         const Json body = parseObjectBody(req);
         MeaningRequest request;
-        request.word = requiredText(body, "word");
+        request.word = requiredWord(body);
         request.context = optionalText(body, "context").value_or("");
         request.sourceLanguage = requiredText(body, "sourceLanguage");
         request.targetLanguage = optionalText(body, "targetLanguage").value_or("English");
@@ -76,25 +88,25 @@ void registerRoutes(httplib::Server &server, Storage &storage, TranslationProvid
         Json reply;
         reply["meaning"] = translator.meaning(request);
         sendJson(res, 200, reply);
-    }));
+    })});
 
-    server.Post("/api/translate/conjugate", guarded([&translator](const auto &req, auto &res) {
+    routes.push_back({"POST", "/api/translate/conjugate", maxJsonBodyBytes, guarded([&translator](const auto &req, auto &res) {
         const Json body = parseObjectBody(req);
-        const std::string word = requiredText(body, "word");
+        const std::string word = requiredWord(body);
         const std::string sourceLanguage = requiredText(body, "sourceLanguage");
         sendJson(res, 200, translator.conjugation(word, sourceLanguage));
-    }));
+    })});
 
-    server.Get("/api/vocab", guarded([&storage](const auto &, auto &res) {
+    routes.push_back({"GET", "/api/vocab", 0, guarded([&storage](const auto &, auto &res) {
         Json items = Json::array();
         for (const VocabItem &item : storage.vocabulary())
             items.push_back(vocabJson(item));
         Json reply;
         reply["items"] = std::move(items);
         sendJson(res, 200, reply);
-    }));
+    })});
 
-    server.Post("/api/vocab", guarded([&storage](const auto &req, auto &res) {
+    routes.push_back({"POST", "/api/vocab", maxJsonBodyBytes, guarded([&storage](const auto &req, auto &res) {
         const Json body = parseObjectBody(req);
         VocabItem item;
         item.word = requiredText(body, "word");
@@ -107,15 +119,15 @@ void registerRoutes(httplib::Server &server, Storage &storage, TranslationProvid
         item.createdAt = localTimestamp();
         storage.addVocab(item);
         sendJson(res, 201, vocabJson(item));
-    }));
+    })});
 
-    server.Delete("/api/vocab/(.+)", guarded([&storage](const auto &req, auto &res) {
+    routes.push_back({"DELETE", "/api/vocab/(.+)", 0, guarded([&storage](const auto &req, auto &res) {
         if (!storage.removeVocab(req.matches[1].str()))
-            throw HttpError(404, "No vocabulary item has the id \"" + req.matches[1].str() + "\".");
+            throw HttpError(404, "No vocabulary item has the id \"" + excerpt(req.matches[1].str()) + "\".");
         res.status = 204;
-    }));
+    })});
 
-    server.Post("/api/progress", guarded([&storage](const auto &req, auto &res) {
+    routes.push_back({"POST", "/api/progress", maxJsonBodyBytes, guarded([&storage](const auto &req, auto &res) {
         const Json body = parseObjectBody(req);
         ProgressItem item;
         item.docId = requiredText(body, "docId");
@@ -135,7 +147,8 @@ void registerRoutes(httplib::Server &server, Storage &storage, TranslationProvid
         reply["totalPages"] = item.totalPages;
         reply["percentage"] = item.percentage;
         sendJson(res, 200, reply);
-    }));
+    })});
+    return routes;
 }
 
 } // namespace tavro::server

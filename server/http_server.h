@@ -1,19 +1,18 @@
 #pragma once
 // The HTTP(S) front of tavro-server: authentication, routing errors, request logging.
 
+#include "http_listener.h"
 #include "llm_provider.h"
+#include "router.h"
 #include "storage.h"
 #include "translation_provider.h"
 #include "upload_handler.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-
-namespace httplib {
-class Server;
-}
 
 namespace tavro::server {
 
@@ -28,6 +27,9 @@ struct ServerConfig {
     UploadLimits limits;
     std::optional<LlmConfig> llm; ///< asked first when set, with the dictionaries behind it
     bool logRequests = true;
+    /// Receives each log line; standard error when empty.
+    std::function<void(const std::string &line)> logSink;
+    ConnectionLimits connectionLimits;
 };
 
 /// Name of the database file inside the data directory.
@@ -48,7 +50,7 @@ public:
     /// Takes the address; on failure returns false and a message naming the cause.
     bool bind(std::string &error);
     /// The bound port (useful after binding port 0).
-    int port() const { return m_port; }
+    int port() const { return m_http->port(); }
     bool usesTls() const;
     /// Serves until stop(); returns false when serving failed.
     bool run();
@@ -60,13 +62,14 @@ public:
     Storage &storage() { return *m_storage; }
 
 private:
-    void install();
+    HttpApplication application();
+    void handle(httplib::Request &req, httplib::Response &res) const;
 
     ServerConfig m_config;
     std::unique_ptr<Storage> m_storage;
     std::unique_ptr<TranslationProvider> m_translator;
-    std::unique_ptr<httplib::Server> m_http;
-    int m_port = 0;
+    Router m_router;
+    std::unique_ptr<HttpListener> m_http;
 };
 
 /// Compares two texts in time that depends only on their lengths, not on where they differ.

@@ -1,5 +1,7 @@
 #include "json_request.h"
 
+#include "text_utils.h"
+
 #include <cmath>
 #include <limits>
 
@@ -18,8 +20,47 @@ void sendError(httplib::Response &res, int status, const std::string &message)
     sendJson(res, status, body);
 }
 
+namespace {
+
+bool nestedDeeperThan(std::string_view json, std::size_t limit)
+{
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+constexpr std::size_t excerptChars = 64;
+
+} // namespace
+
+std::string excerpt(std::string_view text)
+{
+    std::string shown = utf8Prefix(text, excerptChars);
+    if (shown.size() < text.size())
+        shown += "\xE2\x80\xA6";
+    return shown;
+}
+
 Json parseObjectBody(const httplib::Request &req)
 {
+    if (nestedDeeperThan(req.body, maxJsonDepth))
+        throw HttpError(400, "The request body is nested more than " + std::to_string(maxJsonDepth) + " levels deep.");
     Json body = Json::parse(req.body, nullptr, false);
     if (body.is_discarded())
         throw HttpError(400, "The request body is not valid JSON.");

@@ -6,9 +6,11 @@
 
 #include <httplib.h>
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tavro::server {
 
@@ -28,8 +30,17 @@ private:
 void sendError(httplib::Response &res, int status, const std::string &message);
 void sendJson(httplib::Response &res, int status, const Json &body);
 
+/// The largest body of a route that takes a JSON object (every route but the upload).
+inline constexpr std::size_t maxJsonBodyBytes = 1024 * 1024;
+/// Arrays and objects nested deeper than this are refused before parsing: the parser's cost grows
+/// far faster with depth than with size.
+inline constexpr std::size_t maxJsonDepth = 64;
+
 /// Parses the body as a JSON object, or throws HttpError 400.
 Json parseObjectBody(const httplib::Request &req);
+
+/// The part of user input a message may quote: its first 64 characters, "…" marking a cut.
+std::string excerpt(std::string_view text);
 
 /// Member readers: absent or null gives nothing (or the fallback); another kind throws HttpError 400
 /// naming the member and the expected kind.

@@ -1,0 +1,85 @@
+#pragma once
+// The connection layer of tavro-server: accepts HTTP/1.1 (optionally TLS) connections, reads each
+// request under fixed bounds of size and time, and hands whole requests to the application.
+//
+// Connections cost no thread while they wait: a few I/O threads serve every socket, and the
+// application's handler runs on a separate pool, so a slow or idle client cannot hold a handler.
+// Every request is bounded before it is read: the request line and headers by size, count and a
+// deadline from the moment the connection waits for them; the body by the limit the application
+// names for its route (counted as it arrives, chunked or not) and by its own deadline.
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tavro::server {
+
+struct ConnectionLimits {
+    std::size_t maxHeaderBytes = 16 * 1024; ///< request line and headers together; more → 414/431
+    std::size_t maxHeaderCount = 100;       ///< more → 431
+    /// From the moment a connection waits for a request (after accepting it or after the previous
+    /// reply) until its headers are complete; an idle keep-alive connection closes when it passes.
+    std::chrono::milliseconds headerDeadline{5'000};
+    std::chrono::milliseconds bodyDeadline{120'000}; ///< from the end of the headers
+    std::chrono::milliseconds writeDeadline{30'000}; ///< for writing one reply
+};
+
+/// One request as logged: `elapsedMs` is negative when no handler ran (the layer answered itself).
+struct RequestLogEntry {
+    std::string_view method;
+    std::string_view path;
+    int status = 0;
+    double elapsedMs = -1;
+};
+
+struct HttpApplication {
+    /// The largest body accepted for a request to `path` with `method` (the decoded path).
+    std::function<std::size_t(std::string_view method, std::string_view path)> bodyLimit;
+    /// Answers a whole request; runs on the handler pool, never on an I/O thread.
+    std::function<void(httplib::Request &, httplib::Response &)> handle;
+    /// Called once per answered request; may be empty.
+    std::function<void(const RequestLogEntry &)> log;
+};
+
+struct ListenerConfig {
+    std::string host;
+    int port = 0;            ///< 0 picks a free port
+    std::string certFile;    ///< with keyFile: serve HTTPS
+    std::string keyFile;
+    ConnectionLimits limits;
+    int ioThreads = 2;
+    int handlerThreads = 32; ///< uploads and language-model calls take seconds: keep several
+};
+
+/// Thread safety: stop() may be called from any thread; the rest from the owning thread.
+class HttpListener {
+public:
+    /// Throws std::runtime_error when the certificate or key cannot be used.
+    HttpListener(ListenerConfig config, HttpApplication application);
+    ~HttpListener();
+
+    HttpListener(const HttpListener &) = delete;
+    HttpListener &operator=(const HttpListener &) = delete;
+
+    /// Takes the address; on failure returns false and a message naming the cause.
+    bool bind(std::string &error);
+    int port() const;
+    /// Serves until stop(); returns false when serving could not start.
+    bool run();
+    void stop();
+    bool isRunning() const;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+/// Decodes %XX escapes (not '+'); malformed escapes stay as they are.
+std::string decodePercentEscapes(std::string_view text);
+
+} // namespace tavro::server
