@@ -139,6 +139,8 @@ private:
     {
         m_parser.emplace();
         m_parser->header_limit(static_cast<std::uint32_t>(limits().maxHeaderBytes));
+        // The route's limit is known once the path is read; until then a length is not judged.
+        m_parser->body_limit(boost::none);
         m_method.clear();
         m_path.clear();
         // One deadline for the whole header, set once: bytes trickling in do not extend it.
@@ -149,13 +151,12 @@ private:
     void onHeader(beast::error_code ec, std::size_t)
     {
         if (ec == http::error::header_limit) {
-            const std::string_view received(static_cast<const char *>(m_buffer.data().data()), m_buffer.size());
-            if (received.find('\n') == std::string_view::npos)
+            // The parser records the target once the request line is complete.
+            if (m_parser->get().target().empty())
                 return refuse(414, "The request address is too long.");
             return refuse(431, "The request headers are larger than the server accepts.");
         }
-        if (ec == beast::error::timeout && m_buffer.size() > 0)
-            return refuse(408, "The request took too long to arrive.");
+        // A passed deadline has closed the socket already: there is no one left to answer.
         if (isParseError(ec))
             return refuse(400, "Malformed request.");
         if (ec)
@@ -199,8 +200,6 @@ private:
     {
         if (ec == http::error::body_limit)
             return refuse(413, "The request is larger than the server accepts.");
-        if (ec == beast::error::timeout)
-            return refuse(408, "The request took too long to arrive.");
         if (isParseError(ec))
             return refuse(400, "Malformed request.");
         if (ec)

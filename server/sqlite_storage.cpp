@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+
 namespace tavro::server {
 
 namespace {
@@ -66,18 +68,34 @@ private:
 
 } // namespace
 
-SqliteStorage::SqliteStorage(const std::filesystem::path &file)
+namespace {
+
+/// How often the journal is copied into the database file while writes arrive.
+constexpr std::chrono::milliseconds checkpointInterval{500};
+
+sqlite3 *openConnection(const std::filesystem::path &file)
 {
+    sqlite3 *db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(file.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
-        const std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
-        sqlite3_close(m_db);
-        m_db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
         throw StorageError("Could not open " + file.string() + ": " + message);
     }
-    sqlite3_busy_timeout(m_db, 2000);
+    sqlite3_busy_timeout(db, 2000);
+    return db;
+}
+
+} // namespace
+
+SqliteStorage::SqliteStorage(const std::filesystem::path &file)
+{
+    m_db = openConnection(file);
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
+    // Left to itself, the committing request runs the checkpoint (and its syncs) every thousand
+    // pages; the checkpoint thread does it instead.
+    exec("PRAGMA wal_autocheckpoint=0");
     exec("CREATE TABLE IF NOT EXISTS vocab ("
          " id TEXT PRIMARY KEY, word TEXT NOT NULL, context TEXT NOT NULL, meaning TEXT NOT NULL,"
          " book_language TEXT NOT NULL, native_language TEXT NOT NULL, source_title TEXT NOT NULL,"
@@ -86,11 +104,44 @@ SqliteStorage::SqliteStorage(const std::filesystem::path &file)
          " doc_id TEXT PRIMARY KEY, sentence_idx INTEGER NOT NULL, page_idx INTEGER NOT NULL,"
          " total_pages INTEGER NOT NULL, percentage REAL NOT NULL, updated_at TEXT NOT NULL"
          " DEFAULT CURRENT_TIMESTAMP)");
+    try {
+        m_checkpointDb = openConnection(file);
+    } catch (const StorageError &) {
+        sqlite3_close(m_db);
+        throw;
+    }
+    m_checkpointer = std::thread([this] { checkpointLoop(); });
 }
 
 SqliteStorage::~SqliteStorage()
 {
-    sqlite3_close(m_db);
+    {
+        std::lock_guard lock(m_checkpointMutex);
+        m_stopping = true;
+    }
+    m_checkpointWake.notify_one();
+    m_checkpointer.join();
+    sqlite3_close(m_checkpointDb);
+    sqlite3_close(m_db); // the last connection to close checkpoints what is left
+}
+
+void SqliteStorage::markWritten()
+{
+    m_written.store(true, std::memory_order_relaxed);
+}
+
+void SqliteStorage::checkpointLoop()
+{
+    std::unique_lock lock(m_checkpointMutex);
+    while (!m_stopping) {
+        m_checkpointWake.wait_for(lock, checkpointInterval, [this] { return m_stopping; });
+        if (m_stopping || !m_written.exchange(false))
+            continue;
+        lock.unlock();
+        // Passive: copies what no reader still needs and never makes a writer wait.
+        sqlite3_wal_checkpoint_v2(m_checkpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        lock.lock();
+    }
 }
 
 void SqliteStorage::exec(const char *sql)
@@ -124,6 +175,7 @@ void SqliteStorage::addVocab(const VocabItem &item)
     insert.bind(5, item.bookLanguage).bind(6, item.nativeLanguage).bind(7, item.sourceTitle);
     insert.bind(8, item.createdAt);
     insert.step();
+    markWritten();
 }
 
 bool SqliteStorage::removeVocab(const std::string &id)
@@ -132,6 +184,7 @@ bool SqliteStorage::removeVocab(const std::string &id)
     Statement remove(m_db, "DELETE FROM vocab WHERE id = ?1");
     remove.bind(1, id);
     remove.step();
+    markWritten();
     return sqlite3_changes(m_db) > 0;
 }
 
@@ -146,6 +199,7 @@ void SqliteStorage::saveProgress(const ProgressItem &item)
     upsert.bind(1, item.docId).bind(2, item.sentenceIdx).bind(3, item.pageIdx);
     upsert.bind(4, item.totalPages).bind(5, item.percentage);
     upsert.step();
+    markWritten();
 }
 
 std::optional<ProgressItem> SqliteStorage::progress(const std::string &docId)

@@ -83,11 +83,10 @@ void HostileClientTest::headersMustArriveWithinTheDeadlineWhateverTrickles()
 {
     RawConnection slow(m_fixture->port());
     slow.send("GET /api/vocab HTTP/1.1\r\n");
-    for (int i = 0; i < 20 && slow.send("X-Filler: a\r\n"); ++i) // a line every 100 ms for 2 s
+    // A header line every 100 ms for 2 s, twice the deadline: the server must have hung up.
+    for (int i = 0; i < 20 && slow.send("X-Filler: a\r\n"); ++i)
         std::this_thread::sleep_for(100ms);
-    const RawReply reply = slow.readReply(5s);
-    QCOMPARE(reply.status, 408);
-    QVERIFY(slow.closedWithin(5s));
+    QVERIFY(slow.closedWithin(1s));
 }
 
 void HostileClientTest::oversizedOrBadlyFramedRequestsAreRefusedAtOnce_data()
