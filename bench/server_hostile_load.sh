@@ -5,7 +5,9 @@
 #  3. lookups while 1,000 silent, then 1,000 slow connections are open (bench/slow_clients.cpp);
 #  4. the attack list (oversized, unbounded and lying requests): status and time to the answer;
 # and the server's peak resident memory after each step.
-# usage: bench/server_hostile_load.sh BUILD_DIR [SECONDS]   (TAVRO_SERVER_BIN picks another server)
+# usage: bench/server_hostile_load.sh BUILD_DIR [SECONDS]
+# TAVRO_SERVER_BIN runs another server binary (an older build, say); HELD_LOOKUPS (200) sets the
+# lookups made while connections are held; ATTACKS=0 skips the attack list.
 set -euo pipefail
 build=${1:?usage: $0 BUILD_DIR [SECONDS]}
 seconds=${2:-10}
@@ -64,16 +66,17 @@ LUA
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "lookups, 32 keep-alive connections, ${seconds} s:"
-wrk -t2 -c32 -d"${seconds}s" -s "$work/keepalive.lua" "http://127.0.0.1:$port" | grep '^  [0-9]'
+wrk -t2 -c32 -d"${seconds}s" -s "$work/keepalive.lua" "http://127.0.0.1:$port" | grep ' requests, '
 echo "lookups, 32 connections, one per request, ${seconds} s:"
-wrk -t2 -c32 -d"${seconds}s" -s "$work/close.lua" "http://127.0.0.1:$port" | grep '^  [0-9]'
+wrk -t2 -c32 -d"${seconds}s" -s "$work/close.lua" "http://127.0.0.1:$port" | grep ' requests, '
 echo "POST /api/vocab at about 1,000 req/s, ${seconds} s:"
-wrk -t2 -c32 -d"${seconds}s" -s "$work/vocab.lua" "http://127.0.0.1:$port" | grep '^  [0-9]'
+wrk -t2 -c32 -d"${seconds}s" -s "$work/vocab.lua" "http://127.0.0.1:$port" | grep ' requests, '
 peak
 echo "lookups while connections are held:"
-echo "  $("$build/bin/slow_clients" "$port" 1000 silent 200 || true)"
-echo "  $("$build/bin/slow_clients" "$port" 1000 slow 200 3 || true)"
+echo "  $("$build/bin/slow_clients" "$port" 1000 silent "${HELD_LOOKUPS:-200}" || true)"
+echo "  $("$build/bin/slow_clients" "$port" 1000 slow "${HELD_LOOKUPS:-200}" 3 || true)"
 peak
+if [[ ${ATTACKS:-1} == 0 ]]; then exit 0; fi
 
 echo "attacks (status, seconds to the answer):"
 python3 - "$port" <<'PY'

@@ -69,12 +69,13 @@ Json vocabJson(const VocabItem &item)
 
 } // namespace
 
-std::vector<Route> apiRoutes(Storage &storage, TranslationProvider &translator, const UploadLimits &limits)
+std::vector<Route> apiRoutes(Storage &storage, TranslationProvider &translator, const UploadLimits &limits,
+                             bool translatorCallsOut)
 {
     std::vector<Route> routes;
     routes.push_back({"POST", "/api/documents/upload", uploadBodyLimit(limits), guarded([&limits](const auto &req, auto &res) {
         sendJson(res, 200, handleUpload(parseObjectBody(req), limits));
-    })});
+    }), true});
 
     routes.push_back({"POST", "/api/translate/word", maxJsonBodyBytes, guarded([&translator](const auto &req, auto &res) {
         const Json body = parseObjectBody(req);
@@ -88,14 +89,14 @@ std::vector<Route> apiRoutes(Storage &storage, TranslationProvider &translator, 
         Json reply;
         reply["meaning"] = translator.meaning(request);
         sendJson(res, 200, reply);
-    })});
+    }), translatorCallsOut});
 
     routes.push_back({"POST", "/api/translate/conjugate", maxJsonBodyBytes, guarded([&translator](const auto &req, auto &res) {
         const Json body = parseObjectBody(req);
         const std::string word = requiredWord(body);
         const std::string sourceLanguage = requiredText(body, "sourceLanguage");
         sendJson(res, 200, translator.conjugation(word, sourceLanguage));
-    })});
+    }), translatorCallsOut});
 
     routes.push_back({"GET", "/api/vocab", 0, guarded([&storage](const auto &, auto &res) {
         Json items = Json::array();

@@ -10,7 +10,9 @@
 namespace tavro::server {
 
 /// Every route the server answers, one entry each: method, path, body limit, handler. Every
-/// handler answers JSON, errors as {"error": "..."}.
-std::vector<Route> apiRoutes(Storage &storage, TranslationProvider &translator, const UploadLimits &limits);
+/// handler answers JSON, errors as {"error": "..."}. `translatorCallsOut`: the translator asks
+/// another server (so its routes may take seconds).
+std::vector<Route> apiRoutes(Storage &storage, TranslationProvider &translator, const UploadLimits &limits,
+                             bool translatorCallsOut);
 
 } // namespace tavro::server

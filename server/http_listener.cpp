@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -140,7 +141,8 @@ private:
         m_parser.emplace();
         m_parser->header_limit(static_cast<std::uint32_t>(limits().maxHeaderBytes));
         // The route's limit is known once the path is read; until then a length is not judged.
-        m_parser->body_limit(boost::none);
+        // (Not boost::none: this Beast compares an announced length against it as if it were 0.)
+        m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
         m_method.clear();
         m_path.clear();
         // One deadline for the whole header, set once: bytes trickling in do not extend it.
@@ -169,10 +171,11 @@ private:
         if (static_cast<std::size_t>(std::distance(header.begin(), header.end())) > limits().maxHeaderCount)
             return refuse(431, "The request has more headers than the server accepts.");
 
-        const std::size_t limit = m_shared.application.bodyLimit(m_method, m_path);
-        if (const auto length = m_parser->content_length(); length && *length > limit)
+        const RequestPolicy policy = m_shared.application.policy(m_method, m_path);
+        m_runsLong = policy.runsLong;
+        if (const auto length = m_parser->content_length(); length && *length > policy.maxBodyBytes)
             return refuse(413, "The request is larger than the server accepts.");
-        m_parser->body_limit(limit);
+        m_parser->body_limit(policy.maxBodyBytes);
         if (m_parser->is_done())
             return dispatch();
         if (beast::iequals(header[http::field::expect], "100-continue")) {
@@ -222,27 +225,37 @@ private:
         const unsigned version = message.version();
         m_parser.reset();
 
+        if (!m_runsLong) {
+            // Quick work runs here: a hop to another thread and back costs more than it does.
+            write(answer(m_shared.application, std::move(request), keepAlive, version));
+            return;
+        }
         asio::post(m_shared.handlers, [self = this->shared_from_this(), request = std::move(request), keepAlive,
                                        version]() mutable {
-            const HttpApplication &application = self->m_shared.application;
-            httplib::Response response;
-            const auto start = Clock::now();
-            try {
-                application.handle(*request, response);
-            } catch (...) {
-                response = {};
-                sendError(response, 500, "Internal server error.");
-            }
-            const double elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            if (application.log)
-                application.log({request->method, request->path, response.status, elapsedMs});
-            Reply reply = toReply(response, version);
-            reply.keep_alive(keepAlive);
-            request.reset(); // the body can be large: give it back before the reply is written
+            Reply reply = answer(self->m_shared.application, std::move(request), keepAlive, version);
             asio::post(self->m_stream.get_executor(), [self, reply = std::move(reply)]() mutable {
                 self->write(std::move(reply));
             });
         });
+    }
+
+    static Reply answer(const HttpApplication &application, std::unique_ptr<httplib::Request> request,
+                        bool keepAlive, unsigned version)
+    {
+        httplib::Response response;
+        const auto start = Clock::now();
+        try {
+            application.handle(*request, response);
+        } catch (...) {
+            response = {};
+            sendError(response, 500, "Internal server error.");
+        }
+        const double elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (application.log)
+            application.log({request->method, request->path, response.status, elapsedMs});
+        Reply reply = toReply(response, version);
+        reply.keep_alive(keepAlive);
+        return reply;
     }
 
     /// Answers an unreadable or unacceptable request without asking the application, then ends
@@ -318,6 +331,7 @@ private:
     std::optional<Reply> m_reply;
     std::string m_method;
     std::string m_path;
+    bool m_runsLong = false;
     std::array<char, 4096> m_discard{};
 };
 

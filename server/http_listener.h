@@ -2,8 +2,9 @@
 // The connection layer of tavro-server: accepts HTTP/1.1 (optionally TLS) connections, reads each
 // request under fixed bounds of size and time, and hands whole requests to the application.
 //
-// Connections cost no thread while they wait: a few I/O threads serve every socket, and the
-// application's handler runs on a separate pool, so a slow or idle client cannot hold a handler.
+// Connections cost no thread while they wait: a few I/O threads serve every socket and run the
+// quick handlers; handlers that may take long run on a separate pool. A slow or idle client
+// holds no thread at all.
 // Every request is bounded before it is read: the request line and headers by size, count and a
 // deadline from the moment the connection waits for them; the body by the limit the application
 // names for its route (counted as it arrives, chunked or not) and by its own deadline.
@@ -37,10 +38,18 @@ struct RequestLogEntry {
     double elapsedMs = -1;
 };
 
+/// How a request is treated once its headers are read.
+struct RequestPolicy {
+    std::size_t maxBodyBytes = 0;
+    /// Its handler may take long (reading a document, asking another server): it runs on the
+    /// handler pool. Quick handlers run on the I/O thread that read the request.
+    bool runsLong = false;
+};
+
 struct HttpApplication {
-    /// The largest body accepted for a request to `path` with `method` (the decoded path).
-    std::function<std::size_t(std::string_view method, std::string_view path)> bodyLimit;
-    /// Answers a whole request; runs on the handler pool, never on an I/O thread.
+    /// The policy for a request to `path` (decoded) with `method`.
+    std::function<RequestPolicy(std::string_view method, std::string_view path)> policy;
+    /// Answers a whole request; on an I/O thread or the handler pool, as the policy says.
     std::function<void(httplib::Request &, httplib::Response &)> handle;
     /// Called once per answered request; may be empty.
     std::function<void(const RequestLogEntry &)> log;

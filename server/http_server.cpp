@@ -61,7 +61,7 @@ TavroServer::TavroServer(ServerConfig config)
 TavroServer::TavroServer(ServerConfig config, std::unique_ptr<Storage> storage,
                          std::unique_ptr<TranslationProvider> translator)
     : m_config(std::move(config)), m_storage(std::move(storage)), m_translator(std::move(translator)),
-      m_router(apiRoutes(*m_storage, *m_translator, m_config.limits))
+      m_router(apiRoutes(*m_storage, *m_translator, m_config.limits, m_config.llm.has_value()))
 {
     if (m_config.certFile.empty() != m_config.keyFile.empty())
         throw std::runtime_error("--cert and --key must be given together");
@@ -87,8 +87,8 @@ bool TavroServer::usesTls() const
 HttpApplication TavroServer::application()
 {
     HttpApplication application;
-    application.bodyLimit = [this](std::string_view method, std::string_view path) {
-        return m_router.bodyLimit(method, path);
+    application.policy = [this](std::string_view method, std::string_view path) {
+        return m_router.policy(method, path);
     };
     application.handle = [this](httplib::Request &req, httplib::Response &res) { handle(req, res); };
     if (m_config.logRequests) {

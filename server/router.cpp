@@ -12,13 +12,13 @@ Router::Router(std::vector<Route> routes)
     }
 }
 
-std::size_t Router::bodyLimit(std::string_view method, std::string_view path) const
+RequestPolicy Router::policy(std::string_view method, std::string_view path) const
 {
     for (const Entry &entry : m_entries) {
         if (entry.route.method == method && std::regex_match(path.begin(), path.end(), entry.pattern))
-            return entry.route.maxBodyBytes;
+            return {entry.route.maxBodyBytes, entry.route.runsLong};
     }
-    return unroutedBodyLimit;
+    return {unroutedBodyLimit, false};
 }
 
 void Router::handle(httplib::Request &req, httplib::Response &res) const

@@ -2,6 +2,8 @@
 // Routing: one table of routes, from which a request finds its handler, its body limit, and the
 // 404 and 405 answers.
 
+#include "http_listener.h"
+
 #include <httplib.h>
 
 #include <cstddef>
@@ -22,6 +24,7 @@ struct Route {
     std::string pattern;
     std::size_t maxBodyBytes;
     RouteHandler handler;
+    bool runsLong = false; ///< may take seconds: kept off the threads that serve connections
 };
 
 class Router {
@@ -31,7 +34,7 @@ public:
 
     explicit Router(std::vector<Route> routes);
 
-    std::size_t bodyLimit(std::string_view method, std::string_view path) const;
+    RequestPolicy policy(std::string_view method, std::string_view path) const;
     /// Runs the matching handler, or answers 405 (with "Allow") when the path has routes for other
     /// methods, or 404.
     void handle(httplib::Request &req, httplib::Response &res) const;
