@@ -87,9 +87,11 @@ std::string_view view(beast::string_view text)
     return {text.data(), text.size()};
 }
 
+/// A request that cannot be parsed; not the client closing between or during requests.
 bool isParseError(const beast::error_code &ec)
 {
-    return &ec.category() == &http::make_error_code(http::error::bad_method).category();
+    return &ec.category() == &http::make_error_code(http::error::bad_method).category()
+        && ec != http::error::end_of_stream && ec != http::error::partial_message;
 }
 
 /// One connection: read a request, hand it to the handler pool, write its reply, repeat. Every

@@ -195,7 +195,10 @@ void HostileClientTest::loggedRequestsCannotForgeLinesOrReachTheTerminal()
         const std::string forged = "/api/x%0A2026-01-01T00:00:00.000%20GET%20/api/vocab%20200%200.1%20ms%1B%5B2J%C2%9B%5C";
         QCOMPARE(exchange(logged.port(), request("GET", forged, {})).status, 404);
     }
-    QCOMPARE(lines.size(), std::size_t(1));
+    std::string all;
+    for (const std::string &line : lines)
+        all += line;
+    QVERIFY2(lines.size() == 1, all.c_str());
     const std::string &line = lines.front();
     QCOMPARE(std::count(line.begin(), line.end(), '\n'), 1L);
     QVERIFY2(line.find('\x1B') == std::string::npos && line.find("\xC2\x9B") == std::string::npos, line.c_str());
