@@ -1,9 +1,13 @@
-// tavro-server: PDF import speed against pdftotext on the same file, and dictionary lookups.
+// tavro-server: PDF import speed against pdftotext on the same file, in the server's process and
+// through the parse child (what an upload costs), the child's start alone, plain-text import of
+// one long paragraph at growing sizes (linear), and dictionary lookups.
 // The PDF is a 120-page book written with cairo (running header, page numbers, hyphenated lines).
 
 #include "dictionary_catalog.h"
 #include "offline_provider.h"
+#include "parse_child.h"
 #include "pdf_import.h"
+#include "txt_import.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
@@ -91,6 +95,27 @@ void BM_ServerPdfImport(benchmark::State &state)
 }
 BENCHMARK(BM_ServerPdfImport)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_ServerPdfImportInChild(benchmark::State &state)
+{
+    const std::string &pdf = book();
+    for (auto _ : state) {
+        ImportedDocument document = parseInChild(DocumentKind::pdf, pdf, ChildLimits{});
+        benchmark::DoNotOptimize(document);
+    }
+    state.counters["pages/s"] = benchmark::Counter(static_cast<double>(bookPages) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ServerPdfImportInChild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// A child that reads a one-line text: its start, limits, exit and reply, nearly nothing else.
+void BM_ParseChildStart(benchmark::State &state)
+{
+    for (auto _ : state) {
+        ImportedDocument document = parseInChild(DocumentKind::text, "Ein Satz.", ChildLimits{});
+        benchmark::DoNotOptimize(document);
+    }
+}
+BENCHMARK(BM_ParseChildStart)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_Pdftotext(benchmark::State &state)
 {
     const std::string command = "pdftotext -q '" + bookFile().string() + "' /dev/null";
@@ -101,6 +126,41 @@ void BM_Pdftotext(benchmark::State &state)
     state.counters["pages/s"] = benchmark::Counter(static_cast<double>(bookPages) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Pdftotext)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// One paragraph of `megabytes` MB, hard-wrapped at about 70 characters with no blank line.
+std::string longParagraph(std::size_t megabytes)
+{
+    std::string text;
+    text.reserve(megabytes << 20);
+    for (int i = 0; text.size() < (megabytes << 20); ++i)
+        text += (i % 3 ? "und sah, wenn er den Kopf ein wenig hob, seinen gew\xC3\xB6lbten Bauch.\n"
+                       : "Als Gregor Samsa eines Morgens aus unruhigen Tr\xC3\xA4umen erwachte. \n");
+    return text;
+}
+
+void BM_TxtImportOneParagraph(benchmark::State &state)
+{
+    const std::string text = longParagraph(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        ImportedDocument document = importTxt(text);
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_TxtImportOneParagraph)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TxtImportOneParagraphInChild(benchmark::State &state)
+{
+    const std::string text = longParagraph(32);
+    for (auto _ : state) {
+        ImportedDocument document = parseInChild(DocumentKind::text, text, ChildLimits{});
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
+}
+BENCHMARK(BM_TxtImportOneParagraphInChild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DictionaryLookup(benchmark::State &state)
 {

@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,8 @@
 #include <csignal>
 #include <cstddef>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -38,12 +41,26 @@ constexpr std::uint32_t nativeAuditArch = AUDIT_ARCH_AARCH64;
 #error "the parse child's seccomp filter knows x86-64 and AArch64 only"
 #endif
 
+/// What a child may use; children are interchangeable when these agree.
+struct ChildResources {
+    rlim_t memoryBytes = 0;
+    rlim_t cpuSeconds = 0;
+    bool operator==(const ChildResources &) const = default;
+};
+
 /// A descriptor closed when it goes out of scope.
 class Descriptor {
 public:
     explicit Descriptor(int fd = -1) : m_fd(fd) {}
     Descriptor(Descriptor &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Descriptor &operator=(Descriptor &&) = delete;
+    Descriptor &operator=(Descriptor &&other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
     ~Descriptor() { reset(); }
     int get() const { return m_fd; }
     void reset()
@@ -81,23 +98,41 @@ const sock_fprog &noSocketsFilter()
     return filter;
 }
 
-/// Everything the child needs, prepared before fork: after it only async-signal-safe calls run.
-struct ChildSetup {
-    const char *program;
-    char *const *argv;
-    int document;
-    int reply;
-    rlim_t memoryBytes;
-    rlim_t cpuSeconds;
+/// A started child: its process and the parent's ends of its three descriptors.
+struct Child {
+    pid_t pid = -1;
+    Descriptor document; ///< the child's standard input, an in-memory file still empty
+    Descriptor start;    ///< a socket: the document's kind, then its end, sets the child going
+    Descriptor reply;    ///< the child's standard output
+    std::string program;
+    ChildResources resources;
+
+    Child() = default;
+    Child(Child &&other) noexcept
+        : pid(std::exchange(other.pid, -1)), document(std::move(other.document)), start(std::move(other.start)),
+          reply(std::move(other.reply)), program(std::move(other.program)), resources(other.resources)
+    {
+    }
+    ~Child()
+    {
+        // A child still here was never waited for: a spare no longer wanted, or one whose parent
+        // gave up. Reap it, so that nothing is left running or as a zombie.
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
 };
 
-[[noreturn]] void becomeChild(const ChildSetup &setup)
+[[noreturn]] void becomeChild(const char *program, char *const *argv, int document, int reply, int start,
+                              const ChildResources &resources)
 {
-    if (::dup2(setup.document, STDIN_FILENO) < 0 || ::dup2(setup.reply, STDOUT_FILENO) < 0)
+    if (::dup2(document, STDIN_FILENO) < 0 || ::dup2(reply, STDOUT_FILENO) < 0 || ::dup2(start, startDescriptor) < 0)
         ::_exit(sandboxFailureExitCode);
     // The server's listening and client sockets, its database and every other descriptor stay out.
-    if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
-        for (int fd = 3; fd < 4096; ++fd)
+    if (::syscall(SYS_close_range, startDescriptor + 1u, ~0u, 0u) != 0)
+        for (int fd = startDescriptor + 1; fd < 4096; ++fd)
             ::close(fd);
 
     sigset_t none;
@@ -116,40 +151,106 @@ struct ChildSetup {
     };
 #if !defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer reserves terabytes of address space before main, so a sanitized child
-    // bounds its heap through its own allocator instead (tavro_parse.cpp).
-    limit(RLIMIT_AS, setup.memoryBytes, setup.memoryBytes);
+    // bounds its heap through its own allocator instead (parse_child_sanitizer.cpp).
+    limit(RLIMIT_AS, resources.memoryBytes, resources.memoryBytes);
 #endif
-    limit(RLIMIT_CPU, setup.cpuSeconds, setup.cpuSeconds + 1);
+    limit(RLIMIT_CPU, resources.cpuSeconds, resources.cpuSeconds + 1);
     limit(RLIMIT_FSIZE, 0, 0);
     limit(RLIMIT_CORE, 0, 0);
 
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0
-        || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &noSocketsFilter()) != 0)
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &noSocketsFilter()) != 0)
         ::_exit(sandboxFailureExitCode);
 
-    ::execve(setup.program, setup.argv, environ);
+    ::execve(program, argv, environ);
     ::_exit(127);
 }
 
-/// The document as an anonymous in-memory file, which becomes the child's standard input; the
-/// child maps it instead of copying it through a pipe.
-Descriptor documentFile(std::string_view bytes)
+/// Starts a child, which loads the program and waits for its document. Returns at once.
+Child startChild(const std::string &program, const ChildResources &resources)
 {
-    Descriptor file(::memfd_create("tavro-document", MFD_CLOEXEC));
-    if (file.get() < 0)
-        throw std::runtime_error("cannot create the document file for the parse child");
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
+    Child child;
+    child.program = program;
+    child.resources = resources;
+    child.document = Descriptor(::memfd_create("tavro-document", MFD_CLOEXEC));
+    int replyEnds[2], startEnds[2];
+    if (child.document.get() < 0 || ::pipe2(replyEnds, O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot create the descriptors of a parse child");
+    child.reply = Descriptor(replyEnds[0]);
+    const Descriptor replyWrite(replyEnds[1]);
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, startEnds) != 0)
+        throw std::runtime_error("cannot create the descriptors of a parse child");
+    child.start = Descriptor(startEnds[0]);
+    const Descriptor startRead(startEnds[1]);
+    ::fcntl(child.reply.get(), F_SETPIPE_SZ, 1 << 20); // fewer wake-ups for a long reply; a hint only
+
+    std::string programArgument = program;
+    char *argv[] = {programArgument.data(), nullptr};
+    child.pid = ::fork();
+    if (child.pid < 0)
+        throw std::runtime_error("cannot start a parse child");
+    if (child.pid == 0)
+        becomeChild(program.c_str(), argv, child.document.get(), replyWrite.get(), startRead.get(), resources);
+    return child;
+}
+
+/// True while the child waits for its document; a child found ended is reaped here.
+bool stillWaiting(Child &child)
+{
+    int status = 0;
+    if (::waitpid(child.pid, &status, WNOHANG) == 0)
+        return true;
+    child.pid = -1;
+    return false;
+}
+
+/// One child started ahead, which has loaded its libraries by the time the next upload comes, so
+/// that the upload does not wait for the start (a few milliseconds of loading and linking).
+class SpareChild {
+public:
+    Child take(const std::string &program, const ChildResources &resources)
+    {
+        std::optional<Child> spare;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_spare) {
+                spare.emplace(std::move(*m_spare));
+                m_spare.reset();
+            }
+        }
+        const bool usable = spare && spare->program == program && spare->resources == resources && stillWaiting(*spare);
+        Child child = usable ? std::move(*spare) : startChild(program, resources);
+        spare.reset();
+        Child next = startChild(program, resources);
+        std::lock_guard lock(m_mutex);
+        if (!m_spare)
+            m_spare.emplace(std::move(next));
+        return child;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::optional<Child> m_spare;
+};
+
+/// Hands the child its document and kind. False when the child is gone.
+bool handOver(Child &child, DocumentKind kind, std::string_view bytes)
+{
+    for (std::string_view rest = bytes; !rest.empty();) {
+        const ssize_t written = ::write(child.document.get(), rest.data(), rest.size());
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
             throw std::runtime_error("cannot write the document file for the parse child");
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+        rest.remove_prefix(static_cast<std::size_t>(written));
     }
     // The child shares this file position: start it at the beginning for a child that reads.
-    if (::lseek(file.get(), 0, SEEK_SET) != 0)
+    if (::lseek(child.document.get(), 0, SEEK_SET) != 0)
         throw std::runtime_error("cannot rewind the document file for the parse child");
-    return file;
+    const std::string_view word = kind == DocumentKind::pdf ? pdfKindArgument : textKindArgument;
+    const bool sent = ::send(child.start.get(), word.data(), word.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(word.size());
+    child.start.reset();
+    child.document.reset();
+    return sent;
 }
 
 std::filesystem::path defaultParseProgram()
@@ -167,10 +268,11 @@ struct ChildOutcome {
     std::string reply;
 };
 
-ChildOutcome collect(pid_t pid, int replyPipe, Clock::time_point deadline, std::size_t replyBytes)
+ChildOutcome collect(Child &child, Clock::time_point deadline, std::size_t replyBytes)
 {
     ChildOutcome outcome;
-    Descriptor exitWatch(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    Descriptor exitWatch(static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0)));
+    const int replyPipe = child.reply.get();
     bool replyOpen = true;
     bool exited = false;
     while (replyOpen || !exited) {
@@ -201,9 +303,10 @@ ChildOutcome collect(pid_t pid, int replyPipe, Clock::time_point deadline, std::
         }
     }
     if (outcome.ending != Ending::finished)
-        ::kill(pid, SIGKILL);
-    while (::waitpid(pid, &outcome.status, 0) < 0 && errno == EINTR) {
+        ::kill(child.pid, SIGKILL);
+    while (::waitpid(child.pid, &outcome.status, 0) < 0 && errno == EINTR) {
     }
+    child.pid = -1;
     return outcome;
 }
 
@@ -213,31 +316,15 @@ std::string fileNoun(DocumentKind kind) { return kind == DocumentKind::pdf ? "Th
 
 ImportedDocument parseInChild(DocumentKind kind, std::string_view bytes, const ChildLimits &limits)
 {
+    static SpareChild spare;
     const std::string program = (limits.program.empty() ? defaultParseProgram() : limits.program).string();
-    std::string kindArgument = kind == DocumentKind::pdf ? pdfKindArgument : textKindArgument;
-    std::string programArgument = program;
-    char *argv[] = {programArgument.data(), kindArgument.data(), nullptr};
-
-    const Descriptor document = documentFile(bytes);
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
-        throw std::runtime_error("cannot create the pipe for the parse child");
-    Descriptor replyRead(pipeEnds[0]);
-    Descriptor replyWrite(pipeEnds[1]);
-    ::fcntl(replyRead.get(), F_SETPIPE_SZ, 1 << 20); // fewer wake-ups for a long reply; a hint only
-
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(limits.timeLimit).count();
-    const ChildSetup setup{program.c_str(), argv, document.get(), replyWrite.get(),
-                           static_cast<rlim_t>(limits.memoryBytes), static_cast<rlim_t>(std::max<long long>(seconds, 0) + 1)};
-    const auto deadline = Clock::now() + limits.timeLimit;
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        throw std::runtime_error("cannot start the parse child");
-    if (pid == 0)
-        becomeChild(setup);
-    replyWrite.reset(); // the reply ends when the child's copy closes
+    const ChildResources resources{static_cast<rlim_t>(limits.memoryBytes), static_cast<rlim_t>(std::max<long long>(seconds, 0) + 1)};
 
-    const ChildOutcome outcome = collect(pid, replyRead.get(), deadline, limits.replyBytes);
+    Child child = spare.take(program, resources);
+    const auto deadline = Clock::now() + limits.timeLimit;
+    handOver(child, kind, bytes); // a child that is gone already shows in its exit status
+    const ChildOutcome outcome = collect(child, deadline, limits.replyBytes);
     const int status = outcome.status;
     if (outcome.ending == Ending::timedOut || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU))
         throw ImportError(422, fileNoun(kind) + " took too long to read; it may be damaged or unusually complex.");

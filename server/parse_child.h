@@ -21,15 +21,21 @@ struct ChildLimits {
 
 /// Reads `bytes` as a document of `kind` in a new child process. The child's limits are set
 /// between fork and exec, before it reads a byte: address space, CPU seconds, no file written,
-/// no core dump, no socket created (seccomp), no descriptor inherited but the document and the
-/// reply pipe, killed with the server. The parent reads the reply and kills the child when the
-/// wall time or the reply size passes its limit.
+/// no core dump, no socket created (seccomp), no descriptor inherited but its own three. The
+/// parent reads the reply and kills the child when the wall time or the reply size passes its
+/// limit. One child is started ahead of need, so that an upload does not wait for the start;
+/// each child reads one document only.
 /// Throws ImportError: the child's own refusal (413/422), or 422 when it crashed, hit a limit or
 /// was killed. Throws std::runtime_error when the child cannot be started at all.
 /// Blocks the calling thread; any number of threads may call it at once.
 ImportedDocument parseInChild(DocumentKind kind, std::string_view bytes, const ChildLimits &limits);
 
-/// The child's exit code when it could not enter its sandbox, and the argument naming each kind.
+/// How parent and child meet. The child starts with the document on standard input (an
+/// in-memory file, empty at first), its reply going to standard output, and a socket on
+/// descriptor 3 on which it waits for the document's kind, "pdf" or "text", and the socket's end:
+/// then the document is complete. A child whose socket ends without a kind leaves quietly.
+/// Exit code `sandboxFailureExitCode` means the limits could not be set.
+inline constexpr int startDescriptor = 3;
 inline constexpr int sandboxFailureExitCode = 125;
 inline constexpr const char *pdfKindArgument = "pdf";
 inline constexpr const char *textKindArgument = "text";

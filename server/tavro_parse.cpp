@@ -1,7 +1,7 @@
 // tavro-parse: reads one uploaded document for tavro-server and exits. The server starts it with
-// its limits already in place (parse_child.cpp); the document arrives on standard input (an
-// in-memory file) and the reply (parse_reply.h) leaves on standard output.
-// Usage: tavro-parse pdf|text < document > reply
+// its limits already in place, and it meets the server as parse_child.h describes: the document
+// on standard input, its kind on descriptor 3, the reply (parse_reply.h) on standard output.
+// By hand: tavro-parse < book.pdf 3< <(printf pdf) > reply
 
 #include "parse_child.h"
 #include "parse_reply.h"
@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -69,17 +68,35 @@ std::string parse(std::string_view kind, std::string_view input)
     }
 }
 
+/// The kind, read to the end of the start descriptor; waiting here is what a spare child does.
+std::string readKind()
+{
+    std::string kind;
+    char chunk[16];
+    for (ssize_t got; (got = ::read(startDescriptor, chunk, sizeof chunk)) != 0 && kind.size() < 16;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        kind.append(chunk, static_cast<std::size_t>(got));
+    }
+    return kind;
+}
+
 } // namespace
 
-int main(int argc, char **argv)
+int main()
 {
-    if (argc != 2 || (std::strcmp(argv[1], pdfKindArgument) != 0 && std::strcmp(argv[1], textKindArgument) != 0)) {
-        static constexpr std::string_view usage = "usage: tavro-parse pdf|text < document > reply\n";
+    const std::string kind = readKind();
+    if (kind.empty())
+        ::_exit(0); // not needed after all: the server let go of this child
+    if (kind != pdfKindArgument && kind != textKindArgument) {
+        static constexpr std::string_view usage = "usage: tavro-parse < document 3< kind (pdf or text) > reply\n";
         [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, usage.data(), usage.size());
         return 2;
     }
     std::string buffer;
-    const std::string reply = parse(argv[1], readInput(buffer));
+    const std::string reply = parse(kind, readInput(buffer));
     // Nothing is left to tidy up: leave without running poppler's global destructors.
     ::_exit(writeAll(reply) ? 0 : 1);
 }

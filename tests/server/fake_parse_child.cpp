@@ -4,8 +4,9 @@
 //   flood        writes without end            garbage    answers with bytes that are no reply
 //   exhaust      touches 2 GiB of memory       probe      answers with what the sandbox allowed
 //   <anything>   answers with one page holding the document
-// It links only the reply format, as tavro-parse does.
+// It meets the server as tavro-parse does (parse_child.h) and links only the reply format.
 
+#include "parse_child.h"
 #include "parse_reply.h"
 
 #include <fcntl.h>
@@ -22,11 +23,11 @@ using namespace tavro::server;
 
 namespace {
 
-std::string readAll()
+std::string readAll(int fd)
 {
     std::string input;
     char chunk[4096];
-    for (ssize_t got; (got = ::read(STDIN_FILENO, chunk, sizeof chunk)) > 0;)
+    for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;)
         input.append(chunk, static_cast<std::size_t>(got));
     return input;
 }
@@ -56,7 +57,7 @@ std::string probe()
         found += "no file written;";
     }
     int open = 0;
-    for (int fd = 3; fd < 1024; ++fd)
+    for (int fd = startDescriptor + 1; fd < 1024; ++fd)
         open += (fd != socketFd && fd != file && ::fcntl(fd, F_GETFD) >= 0) ? 1 : 0;
     found += std::to_string(open) + " inherited descriptors";
     return found;
@@ -66,7 +67,9 @@ std::string probe()
 
 int main()
 {
-    const std::string input = readAll();
+    if (readAll(startDescriptor).empty())
+        return 0; // a spare the server did not need
+    const std::string input = readAll(STDIN_FILENO);
     const std::string act = input.substr(0, input.find('\n'));
     if (act == "crash")
         std::raise(SIGSEGV);

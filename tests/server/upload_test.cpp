@@ -51,8 +51,9 @@ std::string encodedAs(const char *encoding, const std::string &utf8)
     return out;
 }
 
-/// Processes whose parent is this one: parse children not yet ended.
-int childProcesses()
+/// Child processes that are not asleep: readers still running, or ended and not waited for.
+/// (The one reader started ahead of need sleeps until a document comes.)
+int busyChildProcesses()
 {
     int count = 0;
     const std::string self = std::to_string(::getpid());
@@ -65,7 +66,7 @@ int childProcesses()
         std::istringstream rest(line.substr(line.rfind(')') + 2));
         std::string state, parent;
         rest >> state >> parent;
-        count += parent == self;
+        count += parent == self && state != "S";
     }
     return count;
 }
@@ -314,7 +315,7 @@ void ServerUploadTest::readingIsBoundedInTime()
     const Reply reply = impatient.send("POST", "/api/documents/upload", request);
     QCOMPARE(reply.status, 422);
     QVERIFY2(reply.body["error"].get<std::string>().starts_with(message), reply.raw.c_str());
-    QCOMPARE(childProcesses(), 0); // the reader was killed, not left running
+    QTRY_COMPARE(busyChildProcesses(), 0); // the reader was killed, not left running
 }
 
 void ServerUploadTest::hostilePdfsAreAnsweredWithinTheirLimits_data()
@@ -348,7 +349,7 @@ void ServerUploadTest::hostilePdfsAreAnsweredWithinTheirLimits()
     } else {
         QVERIFY2(reply.body["error"].get<std::string>().starts_with("The PDF file took too long to read"), reply.raw.c_str());
     }
-    QCOMPARE(childProcesses(), 0);
+    QTRY_COMPARE(busyChildProcesses(), 0);
 }
 
 void ServerUploadTest::crashingReaderIsRefusedAndTheServerGoesOn()
