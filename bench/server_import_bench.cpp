@@ -10,6 +10,7 @@
 #include "txt_import.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 using namespace tavro::server;
 
@@ -68,6 +70,33 @@ std::string makeBook()
     return out;
 }
 
+/// CPU seconds used so far by this process and its ended children (a parse child, pdftotext):
+/// on a machine shared with other work, CPU time compares fairly where wall time does not.
+double cpuSeconds()
+{
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        total += usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
+/// Reports the CPU milliseconds per iteration, children included, as the counter "CPU ms".
+class CpuCounter {
+public:
+    explicit CpuCounter(benchmark::State &state) : m_state(state), m_start(cpuSeconds()) {}
+    ~CpuCounter()
+    {
+        m_state.counters["CPU ms"] = 1000 * (cpuSeconds() - m_start) / static_cast<double>(std::max<benchmark::IterationCount>(m_state.iterations(), 1));
+    }
+
+private:
+    benchmark::State &m_state;
+    double m_start;
+};
+
 const std::string &book()
 {
     static const std::string pdf = makeBook();
@@ -87,6 +116,7 @@ const std::filesystem::path &bookFile()
 void BM_ServerPdfImport(benchmark::State &state)
 {
     const std::string &pdf = book();
+    const CpuCounter cpu(state);
     for (auto _ : state) {
         ImportedDocument document = extractPdf(pdf);
         benchmark::DoNotOptimize(document);
@@ -98,6 +128,7 @@ BENCHMARK(BM_ServerPdfImport)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ServerPdfImportInChild(benchmark::State &state)
 {
     const std::string &pdf = book();
+    const CpuCounter cpu(state);
     for (auto _ : state) {
         ImportedDocument document = parseInChild(DocumentKind::pdf, pdf, ChildLimits{});
         benchmark::DoNotOptimize(document);
@@ -109,6 +140,7 @@ BENCHMARK(BM_ServerPdfImportInChild)->Unit(benchmark::kMillisecond)->UseRealTime
 /// A child that reads a one-line text: its start, limits, exit and reply, nearly nothing else.
 void BM_ParseChildStart(benchmark::State &state)
 {
+    const CpuCounter cpu(state);
     for (auto _ : state) {
         ImportedDocument document = parseInChild(DocumentKind::text, "Ein Satz.", ChildLimits{});
         benchmark::DoNotOptimize(document);
@@ -116,9 +148,25 @@ void BM_ParseChildStart(benchmark::State &state)
 }
 BENCHMARK(BM_ParseChildStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+/// The same with uploads 300 ms apart, as they come from people: the child started ahead has
+/// loaded by then, so the wall time is what an upload waits for its child.
+void BM_ParseChildStartSpaced(benchmark::State &state)
+{
+    const CpuCounter cpu(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        state.ResumeTiming();
+        ImportedDocument document = parseInChild(DocumentKind::text, "Ein Satz.", ChildLimits{});
+        benchmark::DoNotOptimize(document);
+    }
+}
+BENCHMARK(BM_ParseChildStartSpaced)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
 void BM_Pdftotext(benchmark::State &state)
 {
     const std::string command = "pdftotext -q '" + bookFile().string() + "' /dev/null";
+    const CpuCounter cpu(state);
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("pdftotext failed");
@@ -141,6 +189,7 @@ std::string longParagraph(std::size_t megabytes)
 void BM_TxtImportOneParagraph(benchmark::State &state)
 {
     const std::string text = longParagraph(static_cast<std::size_t>(state.range(0)));
+    const CpuCounter cpu(state);
     for (auto _ : state) {
         ImportedDocument document = importTxt(text);
         benchmark::DoNotOptimize(document);
@@ -154,6 +203,7 @@ BENCHMARK(BM_TxtImportOneParagraph)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Complexi
 void BM_TxtImportOneParagraphInChild(benchmark::State &state)
 {
     const std::string text = longParagraph(32);
+    const CpuCounter cpu(state);
     for (auto _ : state) {
         ImportedDocument document = parseInChild(DocumentKind::text, text, ChildLimits{});
         benchmark::DoNotOptimize(document);

@@ -207,6 +207,7 @@ bool stillWaiting(Child &child)
 /// that the upload does not wait for the start (a few milliseconds of loading and linking).
 class SpareChild {
 public:
+    /// The spare when it suits, else a child started now.
     Child take(const std::string &program, const ChildResources &resources)
     {
         std::optional<Child> spare;
@@ -217,14 +218,27 @@ public:
                 m_spare.reset();
             }
         }
-        const bool usable = spare && spare->program == program && spare->resources == resources && stillWaiting(*spare);
-        Child child = usable ? std::move(*spare) : startChild(program, resources);
-        spare.reset();
-        Child next = startChild(program, resources);
-        std::lock_guard lock(m_mutex);
-        if (!m_spare)
-            m_spare.emplace(std::move(next));
-        return child;
+        if (spare && spare->program == program && spare->resources == resources && stillWaiting(*spare))
+            return std::move(*spare);
+        return startChild(program, resources);
+    }
+
+    /// Starts the next spare, once the current upload's child has its document.
+    void replenish(const std::string &program, const ChildResources &resources)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_spare)
+                return;
+        }
+        try {
+            Child next = startChild(program, resources);
+            std::lock_guard lock(m_mutex);
+            if (!m_spare)
+                m_spare.emplace(std::move(next));
+        } catch (const std::runtime_error &) {
+            // No spare this time: the next upload starts its own child and reports what fails.
+        }
     }
 
 private:
@@ -291,9 +305,10 @@ ChildOutcome collect(Child &child, Clock::time_point deadline, std::size_t reply
             exited = true;
         if (watched[0].revents == 0)
             continue;
+        constexpr std::size_t chunk = 1 << 20; // the pipe's size, when the kernel granted it
         const std::size_t had = outcome.reply.size();
-        outcome.reply.resize(had + 65536);
-        const ssize_t got = ::read(replyPipe, outcome.reply.data() + had, 65536);
+        outcome.reply.resize(had + chunk);
+        const ssize_t got = ::read(replyPipe, outcome.reply.data() + had, chunk);
         outcome.reply.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
         if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
             replyOpen = false;
@@ -324,6 +339,7 @@ ImportedDocument parseInChild(DocumentKind kind, std::string_view bytes, const C
     Child child = spare.take(program, resources);
     const auto deadline = Clock::now() + limits.timeLimit;
     handOver(child, kind, bytes); // a child that is gone already shows in its exit status
+    spare.replenish(program, resources);
     const ChildOutcome outcome = collect(child, deadline, limits.replyBytes);
     const int status = outcome.status;
     if (outcome.ending == Ending::timedOut || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU))

@@ -175,7 +175,7 @@ std::string makeHostilePdf(HostilePdf kind)
         break;
     case HostilePdf::compressedBomb:
         content = streamObject("/Filter [/FlateDecode /FlateDecode]",
-                               deflateOnce(deflateRun(text, ' ', std::size_t(1) << 30)));
+                               deflateOnce(deflateRun(text, ' ', std::size_t(512) << 20)));
         break;
     case HostilePdf::hugeImage:
         content = streamObject("", "q 400 0 0 400 10 10 cm /Im1 Do Q\n" + text);

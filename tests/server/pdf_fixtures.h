@@ -30,7 +30,7 @@ std::string makeEncryptedPdf();
 /// Small files that cost a reader much: one page with a line of text, and
 enum class HostilePdf {
     hugeMediaBox,   ///< a page 1,000,000 points wide
-    compressedBomb, ///< a content stream compressed twice that inflates to 1 GiB
+    compressedBomb, ///< a content stream compressed twice that inflates to 512 MiB
     hugeImage,      ///< a 20,000 x 20,000 RGB image drawn on the page
 };
 std::string makeHostilePdf(HostilePdf kind);

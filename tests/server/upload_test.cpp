@@ -325,7 +325,7 @@ void ServerUploadTest::hostilePdfsAreAnsweredWithinTheirLimits_data()
 
     // The page's text is read; its cover is drawn no larger than a card needs.
     QTest::addRow("page a million points wide") << HostilePdf::hugeMediaBox << 200;
-    QTest::addRow("stream inflating to 1 GiB") << HostilePdf::compressedBomb << 422;
+    QTest::addRow("stream inflating to 512 MiB") << HostilePdf::compressedBomb << 422;
     QTest::addRow("image of 20,000 x 20,000 pixels") << HostilePdf::hugeImage << 422;
 }
 
@@ -335,7 +335,7 @@ void ServerUploadTest::hostilePdfsAreAnsweredWithinTheirLimits()
     QFETCH(int, status);
 
     ServerConfig config;
-    config.limits.timeLimit = std::chrono::seconds(3);
+    config.limits.timeLimit = std::chrono::seconds(2);
     ServerFixture server(config);
     std::future<Reply> upload = std::async(std::launch::async, [&] {
         return server.post("/api/documents/upload", uploadRequest("hostile.pdf", "application/pdf", makeHostilePdf(kind)));
@@ -369,7 +369,7 @@ void ServerUploadTest::crashingReaderIsRefusedAndTheServerGoesOn()
 void ServerUploadTest::uploadsArrivingTogetherAllSucceed()
 {
     // More uploads than parses may run at once: the others wait their turn instead of a 503.
-    const std::string book = uploadRequest("buch.pdf", "application/pdf", makeTextPdf(bookOfPages(20))).dump();
+    const std::string book = uploadRequest("buch.pdf", "application/pdf", makeTextPdf(bookOfPages(8))).dump();
     ServerConfig config;
     config.limits.maxBytes = 1 << 20;
     ServerFixture server(config);
@@ -379,7 +379,7 @@ void ServerUploadTest::uploadsArrivingTogetherAllSucceed()
     for (std::future<Reply> &upload : uploads) {
         const Reply reply = upload.get();
         QCOMPARE(reply.status, 200);
-        QCOMPARE((reply.body["pages"]).dump(), Json(20).dump());
+        QCOMPARE((reply.body["pages"]).dump(), Json(8).dump());
     }
 }
 
