@@ -246,8 +246,8 @@ private:
     std::optional<Child> m_spare;
 };
 
-/// Hands the child its document and kind. False when the child is gone.
-bool handOver(Child &child, DocumentKind kind, std::string_view bytes)
+/// Hands the child its document and kind. A child already gone shows it in its exit status.
+void handOver(Child &child, DocumentKind kind, std::string_view bytes)
 {
     for (std::string_view rest = bytes; !rest.empty();) {
         const ssize_t written = ::write(child.document.get(), rest.data(), rest.size());
@@ -261,10 +261,9 @@ bool handOver(Child &child, DocumentKind kind, std::string_view bytes)
     if (::lseek(child.document.get(), 0, SEEK_SET) != 0)
         throw std::runtime_error("cannot rewind the document file for the parse child");
     const std::string_view word = kind == DocumentKind::pdf ? pdfKindArgument : textKindArgument;
-    const bool sent = ::send(child.start.get(), word.data(), word.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(word.size());
+    [[maybe_unused]] const ssize_t sent = ::send(child.start.get(), word.data(), word.size(), MSG_NOSIGNAL);
     child.start.reset();
     child.document.reset();
-    return sent;
 }
 
 std::filesystem::path defaultParseProgram()
@@ -338,7 +337,7 @@ ImportedDocument parseInChild(DocumentKind kind, std::string_view bytes, const C
 
     Child child = spare.take(program, resources);
     const auto deadline = Clock::now() + limits.timeLimit;
-    handOver(child, kind, bytes); // a child that is gone already shows in its exit status
+    handOver(child, kind, bytes);
     spare.replenish(program, resources);
     const ChildOutcome outcome = collect(child, deadline, limits.replyBytes);
     const int status = outcome.status;
