@@ -24,7 +24,10 @@ struct ChildLimits {
 /// no core dump, no socket created (seccomp), no descriptor inherited but its own three. The
 /// parent reads the reply and kills the child when the wall time or the reply size passes its
 /// limit. One child is started ahead of need, so that an upload does not wait for the start;
-/// each child reads one document only.
+/// each child reads one document only. The network is closed by refusing socket() rather than
+/// by a network namespace: a namespace costs about 4 ms more per child (measured on the
+/// development machine), and a child that can create no socket and inherits none reaches no
+/// network either way.
 /// Throws ImportError: the child's own refusal (413/422), or 422 when it crashed, hit a limit or
 /// was killed. Throws std::runtime_error when the child cannot be started at all.
 /// Blocks the calling thread; any number of threads may call it at once.
