@@ -223,7 +223,7 @@ public:
         return startChild(program, resources);
     }
 
-    /// Starts the next spare, once the current upload's child has its document.
+    /// Starts the next spare, unless one is there.
     void replenish(const std::string &program, const ChildResources &resources)
     {
         {
@@ -338,8 +338,9 @@ ImportedDocument parseInChild(DocumentKind kind, std::string_view bytes, const C
     Child child = spare.take(program, resources);
     const auto deadline = Clock::now() + limits.timeLimit;
     handOver(child, kind, bytes);
-    spare.replenish(program, resources);
     const ChildOutcome outcome = collect(child, deadline, limits.replyBytes);
+    // The next spare loads after this child has finished, so that it takes no CPU from it.
+    spare.replenish(program, resources);
     const int status = outcome.status;
     if (outcome.ending == Ending::timedOut || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU))
         throw ImportError(422, fileNoun(kind) + " took too long to read; it may be damaged or unusually complex.");
