@@ -1,11 +1,16 @@
-// tavro-server: PDF import speed against pdftotext on the same file, and dictionary lookups.
+// tavro-server: PDF import speed against pdftotext on the same file, in the server's process and
+// through the parse child (what an upload costs), the child's start alone, plain-text import of
+// one long paragraph at growing sizes (linear), and dictionary lookups.
 // The PDF is a 120-page book written with cairo (running header, page numbers, hyphenated lines).
 
 #include "dictionary_catalog.h"
 #include "offline_provider.h"
+#include "parse_child.h"
 #include "pdf_import.h"
+#include "txt_import.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
 
@@ -13,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 using namespace tavro::server;
 
@@ -64,6 +70,33 @@ std::string makeBook()
     return out;
 }
 
+/// CPU seconds used so far by this process and its ended children (a parse child, pdftotext):
+/// on a machine shared with other work, CPU time compares fairly where wall time does not.
+double cpuSeconds()
+{
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        total += usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
+/// Reports the CPU milliseconds per iteration, children included, as the counter "CPU ms".
+class CpuCounter {
+public:
+    explicit CpuCounter(benchmark::State &state) : m_state(state), m_start(cpuSeconds()) {}
+    ~CpuCounter()
+    {
+        m_state.counters["CPU ms"] = 1000 * (cpuSeconds() - m_start) / static_cast<double>(std::max<benchmark::IterationCount>(m_state.iterations(), 1));
+    }
+
+private:
+    benchmark::State &m_state;
+    double m_start;
+};
+
 const std::string &book()
 {
     static const std::string pdf = makeBook();
@@ -83,6 +116,7 @@ const std::filesystem::path &bookFile()
 void BM_ServerPdfImport(benchmark::State &state)
 {
     const std::string &pdf = book();
+    const CpuCounter cpu(state);
     for (auto _ : state) {
         ImportedDocument document = extractPdf(pdf);
         benchmark::DoNotOptimize(document);
@@ -91,9 +125,48 @@ void BM_ServerPdfImport(benchmark::State &state)
 }
 BENCHMARK(BM_ServerPdfImport)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_ServerPdfImportInChild(benchmark::State &state)
+{
+    const std::string &pdf = book();
+    const CpuCounter cpu(state);
+    for (auto _ : state) {
+        ImportedDocument document = parseInChild(DocumentKind::pdf, pdf, ChildLimits{});
+        benchmark::DoNotOptimize(document);
+    }
+    state.counters["pages/s"] = benchmark::Counter(static_cast<double>(bookPages) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ServerPdfImportInChild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// A child that reads a one-line text: its start, limits, exit and reply, nearly nothing else.
+void BM_ParseChildStart(benchmark::State &state)
+{
+    const CpuCounter cpu(state);
+    for (auto _ : state) {
+        ImportedDocument document = parseInChild(DocumentKind::text, "Ein Satz.", ChildLimits{});
+        benchmark::DoNotOptimize(document);
+    }
+}
+BENCHMARK(BM_ParseChildStart)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The same with uploads 300 ms apart, as they come from people: the child started ahead has
+/// loaded by then, so the wall time is what an upload waits for its child.
+void BM_ParseChildStartSpaced(benchmark::State &state)
+{
+    const CpuCounter cpu(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        state.ResumeTiming();
+        ImportedDocument document = parseInChild(DocumentKind::text, "Ein Satz.", ChildLimits{});
+        benchmark::DoNotOptimize(document);
+    }
+}
+BENCHMARK(BM_ParseChildStartSpaced)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
 void BM_Pdftotext(benchmark::State &state)
 {
     const std::string command = "pdftotext -q '" + bookFile().string() + "' /dev/null";
+    const CpuCounter cpu(state);
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("pdftotext failed");
@@ -101,6 +174,43 @@ void BM_Pdftotext(benchmark::State &state)
     state.counters["pages/s"] = benchmark::Counter(static_cast<double>(bookPages) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Pdftotext)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// One paragraph of `megabytes` MB, hard-wrapped at about 70 characters with no blank line.
+std::string longParagraph(std::size_t megabytes)
+{
+    std::string text;
+    text.reserve(megabytes << 20);
+    for (int i = 0; text.size() < (megabytes << 20); ++i)
+        text += (i % 3 ? "und sah, wenn er den Kopf ein wenig hob, seinen gew\xC3\xB6lbten Bauch.\n"
+                       : "Als Gregor Samsa eines Morgens aus unruhigen Tr\xC3\xA4umen erwachte. \n");
+    return text;
+}
+
+void BM_TxtImportOneParagraph(benchmark::State &state)
+{
+    const std::string text = longParagraph(static_cast<std::size_t>(state.range(0)));
+    const CpuCounter cpu(state);
+    for (auto _ : state) {
+        ImportedDocument document = importTxt(text);
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_TxtImportOneParagraph)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TxtImportOneParagraphInChild(benchmark::State &state)
+{
+    const std::string text = longParagraph(32);
+    const CpuCounter cpu(state);
+    for (auto _ : state) {
+        ImportedDocument document = parseInChild(DocumentKind::text, text, ChildLimits{});
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
+}
+BENCHMARK(BM_TxtImportOneParagraphInChild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DictionaryLookup(benchmark::State &state)
 {

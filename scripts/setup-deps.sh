@@ -21,7 +21,7 @@ packages=(
   pulseaudio pulseaudio-utils
   # companion backend
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpoppler-cpp-dev zlib1g-dev libssl-dev
-  libbrotli-dev libboost-dev
+  libbrotli-dev libboost-dev libuchardet-dev
   # dictionaries: book language -> own language, every pair Debian packages
   dict-freedict-deu-eng dict-freedict-deu-fra dict-freedict-deu-ita dict-freedict-deu-spa dict-freedict-deu-por
   dict-freedict-deu-rus dict-freedict-deu-nld dict-freedict-deu-pol dict-freedict-eng-deu dict-freedict-eng-fra

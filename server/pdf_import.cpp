@@ -1,6 +1,5 @@
 #include "pdf_import.h"
 
-#include "json_request.h"
 #include "png_writer.h"
 #include "text_shaping.h"
 #include "text_utils.h"
@@ -11,9 +10,7 @@
 #include <poppler-page.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -24,9 +21,8 @@ namespace tavro::server {
 namespace {
 
 constexpr int coverHeight = 600;
-constexpr int maxRunawayParses = 4;
+constexpr int coverMaxWidth = 1200;
 constexpr int maxWorkers = 4;
-std::atomic<int> runningParses{0};
 
 void silencePoppler(const std::string &, void *) {}
 
@@ -88,7 +84,11 @@ std::optional<std::string> renderCover(const poppler::page &page)
     const poppler::rectf box = page.page_rect();
     if (box.height() <= 0 || box.width() <= 0)
         return std::nullopt;
-    const double dpi = std::clamp(coverHeight * 72.0 / box.height(), 4.0, 600.0);
+    // The cover fits 600 pixels high and 1,200 wide whatever the page size claims: a page a
+    // million points wide would otherwise ask for gigabytes of pixels.
+    const double dpi = std::min({coverHeight * 72.0 / box.height(), coverMaxWidth * 72.0 / box.width(), 600.0});
+    if (box.height() * dpi / 72.0 < 1 || box.width() * dpi / 72.0 < 1)
+        return std::nullopt;
     poppler::page_renderer renderer;
     renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
     renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
@@ -114,27 +114,27 @@ std::optional<std::string> renderCover(const poppler::page &page)
 
 } // namespace
 
-bool looksLikePdf(const std::string &bytes)
+bool looksLikePdf(std::string_view bytes)
 {
-    return bytes.substr(0, 1024).find("%PDF-") != std::string::npos;
+    return bytes.substr(0, 1024).find("%PDF-") != std::string_view::npos;
 }
 
-ImportedDocument extractPdf(const std::string &bytes)
+ImportedDocument extractPdf(std::string_view bytes)
 {
     static std::once_flag quiet;
     std::call_once(quiet, [] { poppler::set_debug_error_function(silencePoppler, nullptr); });
 
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-        throw HttpError(413, "The PDF file is too large.");
+        throw ImportError(413, "The PDF file is too large.");
     std::unique_ptr<poppler::document> document(
         poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
     if (!document)
-        throw HttpError(422, "The PDF file is damaged and cannot be read.");
+        throw ImportError(422, "The PDF file is damaged and cannot be read.");
     if (document->is_locked())
-        throw HttpError(422, "The PDF file is encrypted with a password. Remove the protection and import it again.");
+        throw ImportError(422, "The PDF file is encrypted with a password. Remove the protection and import it again.");
     const int pageCount = document->pages();
     if (pageCount <= 0)
-        throw HttpError(422, "The PDF file is damaged and cannot be read: it has no pages.");
+        throw ImportError(422, "The PDF file is damaged and cannot be read: it has no pages.");
 
     // poppler sets up a text device and its fonts for every page, so page texts are taken by a
     // few workers, each with its own document over the same bytes (a document is not shared).
@@ -178,7 +178,7 @@ ImportedDocument extractPdf(const std::string &bytes)
             std::rethrow_exception(failure);
     const bool anyText = std::any_of(pages.begin(), pages.end(), [](const PageLines &p) { return !p.empty(); });
     if (!anyText)
-        throw HttpError(422, "The PDF file has no text layer: its pages are images only. Import a PDF with selectable text.");
+        throw ImportError(422, "The PDF file has no text layer: its pages are images only. Import a PDF with selectable text.");
 
     ImportedDocument result;
     for (std::string &text : shapePdfPages(std::move(pages)))
@@ -189,26 +189,6 @@ ImportedDocument extractPdf(const std::string &bytes)
     result.producer = utf8(document->get_producer());
     result.coverPng = std::move(cover);
     return result;
-}
-
-ImportedDocument importPdf(std::string bytes, std::chrono::milliseconds timeLimit)
-{
-    if (runningParses.fetch_add(1) >= maxRunawayParses) {
-        runningParses.fetch_sub(1);
-        throw HttpError(503, "The server is busy reading other PDF files. Try again in a minute.");
-    }
-    auto data = std::make_shared<const std::string>(std::move(bytes));
-    std::packaged_task<ImportedDocument()> task([data] {
-        struct Release {
-            ~Release() { runningParses.fetch_sub(1); }
-        } release;
-        return extractPdf(*data);
-    });
-    std::future<ImportedDocument> result = task.get_future();
-    std::thread(std::move(task)).detach();
-    if (result.wait_for(timeLimit) != std::future_status::ready)
-        throw HttpError(422, "The PDF file took too long to read; it may be damaged or unusually complex.");
-    return result.get();
 }
 
 } // namespace tavro::server

@@ -33,13 +33,16 @@ std::u32string decode(std::string_view text)
     return out;
 }
 
-std::string encode(std::u32string_view text)
+/// The code point starting at byte `at`.
+char32_t codePointAt(std::string_view text, std::size_t at) { return nextCodePoint(text, at); }
+
+/// Where the code point ending just before byte `end` starts.
+std::size_t previousCodePointStart(std::string_view text, std::size_t end)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (const char32_t cp : text)
-        appendUtf8(out, cp);
-    return out;
+    std::size_t at = end - 1;
+    while (at > 0 && end - at < 4 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        --at;
+    return at;
 }
 
 bool isLowerLetter(char32_t cp)
@@ -110,28 +113,32 @@ std::string expandLigatures(std::string_view text)
 
 std::string joinParagraphLines(const std::vector<std::string> &lines)
 {
-    std::u32string joined;
+    // Works on the UTF-8 bytes, looking only at the code points next to each join, so that a
+    // paragraph of any length joins in linear time.
+    std::string joined;
     for (const std::string &raw : lines) {
-        const std::u32string line = decode(trim(raw));
+        const std::string_view line = trim(raw);
         if (line.empty())
             continue;
         if (joined.empty()) {
             joined = line;
             continue;
         }
-        const char32_t last = joined.back();
-        const char32_t beforeLast = joined.size() >= 2 ? joined[joined.size() - 2] : 0;
+        const std::size_t lastAt = previousCodePointStart(joined, joined.size());
+        const char32_t last = codePointAt(joined, lastAt);
+        const char32_t beforeLast = lastAt > 0 ? codePointAt(joined, previousCodePointStart(joined, lastAt)) : 0;
+        const char32_t first = codePointAt(line, 0);
         if (last == softHyphen) {
-            joined.pop_back();
-        } else if (isHyphen(last) && isLetterOrDigit(beforeLast) && isLetterOrDigit(line.front())) {
-            if (isLowerLetter(line.front()))
-                joined.pop_back();
+            joined.resize(lastAt);
+        } else if (isHyphen(last) && isLetterOrDigit(beforeLast) && isLetterOrDigit(first)) {
+            if (isLowerLetter(first))
+                joined.resize(lastAt);
         } else {
             joined += ' ';
         }
         joined += line;
     }
-    return encode(joined);
+    return joined;
 }
 
 bool isBarePageNumber(std::string_view line)
@@ -284,41 +291,70 @@ std::vector<std::string> plainTextParagraphs(std::string_view text)
 std::vector<std::string> paginate(const std::vector<std::string> &paragraphs, std::size_t minChars,
                                   std::size_t maxChars)
 {
-    std::vector<std::u32string> pieces;
+    // Pieces are views into the paragraphs, each with its length in code points. A long
+    // paragraph is cut by looking at the next maxChars code points only, so the whole pass is
+    // linear in the text however long one paragraph is.
+    struct Piece {
+        std::string_view text;
+        std::size_t chars;
+    };
+    std::vector<Piece> pieces;
+    std::vector<std::size_t> offsets; // byte offset of each code point in the window, and one past
+    std::u32string window;
     for (const std::string &paragraph : paragraphs) {
-        std::u32string rest = decode(paragraph);
-        while (rest.size() > maxChars) {
+        std::string_view rest = paragraph;
+        std::size_t restChars = codePointCount(rest);
+        while (restChars > maxChars) {
+            offsets.clear();
+            window.clear();
+            for (std::size_t pos = 0; window.size() <= maxChars && pos < rest.size();) {
+                offsets.push_back(pos);
+                window += nextCodePoint(rest, pos);
+            }
+            if (window.size() <= maxChars) { // malformed bytes made the count too high
+                restChars = window.size();
+                break;
+            }
             std::size_t cut = 0;
             for (std::size_t i = maxChars; i > minChars / 2 && cut == 0; --i) {
-                const char32_t c = rest[i - 1];
-                if (rest[i] == ' ' && (c == '.' || c == '!' || c == '?' || c == 0x2026))
+                const char32_t c = window[i - 1];
+                if (window[i] == ' ' && (c == '.' || c == '!' || c == '?' || c == 0x2026))
                     cut = i;
             }
             for (std::size_t i = maxChars; i > minChars / 2 && cut == 0; --i)
-                if (rest[i] == ' ')
+                if (window[i] == ' ')
                     cut = i;
             if (cut == 0)
                 cut = maxChars;
-            pieces.push_back(rest.substr(0, cut));
-            const std::size_t next = rest.find_first_not_of(U' ', cut);
-            rest.erase(0, next == std::u32string::npos ? rest.size() : next);
+            pieces.push_back({rest.substr(0, offsets[cut]), cut});
+            std::size_t next = offsets[cut];
+            std::size_t skipped = 0;
+            while (next < rest.size() && rest[next] == ' ')
+                ++next, ++skipped;
+            rest.remove_prefix(next);
+            restChars -= cut + skipped;
         }
         if (!rest.empty())
-            pieces.push_back(std::move(rest));
+            pieces.push_back({rest, restChars});
     }
     std::vector<std::string> pages;
-    std::u32string page;
-    for (const std::u32string &piece : pieces) {
-        if (!page.empty() && (page.size() >= minChars || page.size() + 2 + piece.size() > maxChars)) {
-            pages.push_back(encode(page));
+    std::string page;
+    std::size_t pageChars = 0;
+    for (const Piece &piece : pieces) {
+        if (pageChars > 0 && (pageChars >= minChars || pageChars + 2 + piece.chars > maxChars)) {
+            pages.push_back(std::move(page));
             page.clear();
+            pageChars = 0;
         }
-        if (!page.empty())
-            page += U"\n\n";
-        page += piece;
+        if (pageChars > 0) {
+            page += "\n\n";
+            pageChars += 2;
+        }
+        page += piece.text;
+        pageChars += piece.chars;
     }
-    if (!page.empty())
-        pages.push_back(encode(page));
+    if (pageChars > 0)
+        pages.push_back(std::move(page));
     return pages;
 }
 

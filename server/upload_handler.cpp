@@ -1,6 +1,7 @@
 #include "upload_handler.h"
 
 #include "base64.h"
+#include "parse_child.h"
 #include "pdf_import.h"
 #include "text_utils.h"
 #include "txt_import.h"
@@ -34,6 +35,25 @@ std::string megabytes(std::size_t bytes)
     return buffer;
 }
 
+ImportedDocument readDocument(DocumentKind kind, std::string_view bytes, const UploadLimits &limits)
+{
+    const std::optional<ParseQueue::Slot> slot = limits.queue->enter();
+    if (!slot)
+        throw HttpError(503, "The server is busy reading other documents. Try again in a minute.");
+    ChildLimits child;
+    child.program = limits.parseProgram;
+    child.timeLimit = limits.timeLimit;
+    child.memoryBytes = limits.memoryBytes;
+    // Decoding a text file at most triples it (one bad byte becomes a three-byte U+FFFD), and a
+    // book's compressed PDF text grows about as much; a reply beyond that is refused.
+    child.replyBytes = 3 * limits.maxBytes + (std::size_t(16) << 20);
+    try {
+        return parseInChild(kind, bytes, child);
+    } catch (const ImportError &refusal) {
+        throw HttpError(refusal.status(), refusal.what());
+    }
+}
+
 } // namespace
 
 Json handleUpload(const Json &request, const UploadLimits &limits)
@@ -59,7 +79,7 @@ Json handleUpload(const Json &request, const UploadLimits &limits)
     if (!pdf && !text)
         throw HttpError(415, "Unsupported file type: only PDF and plain-text files can be imported.");
 
-    ImportedDocument document = pdf ? importPdf(std::move(*bytes), limits.pdfTimeLimit) : importTxt(*bytes, fileName);
+    ImportedDocument document = readDocument(pdf ? DocumentKind::pdf : DocumentKind::text, *bytes, limits);
     if (document.title.empty())
         document.title = titleFromFileName(fileName);
 

@@ -2,8 +2,10 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <zlib.h>
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace tavro::server::test {
 
@@ -17,6 +19,72 @@ cairo_status_t appendToString(void *closure, const unsigned char *data, unsigned
 
 constexpr double pageWidth = 420;
 constexpr double pageHeight = 595;
+
+/// Objects numbered from 1, the cross-reference table and the trailer (`trailerExtra` added to
+/// its dictionary); the first object is the catalog.
+std::string assemblePdf(const std::vector<std::string> &objects, const std::string &trailerExtra = {})
+{
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R" + trailerExtra + " >>\n";
+    pdf += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+/// Deflates `size` bytes that are `prefix` followed by `fill` repeated, without holding them.
+std::string deflateRun(const std::string &prefix, char fill, std::size_t size)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15, 9, Z_RLE) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    const std::string block(1 << 20, fill);
+    std::string out;
+    char buffer[1 << 16];
+    const auto feed = [&](const std::string &data, std::size_t length, int flush) {
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+        z.avail_in = static_cast<uInt>(length);
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            out.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0);
+    };
+    feed(prefix, prefix.size(), Z_NO_FLUSH);
+    for (std::size_t left = size - prefix.size(); left > 0;) {
+        const std::size_t now = std::min(left, block.size());
+        left -= now;
+        feed(block, now, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+std::string deflateOnce(const std::string &data)
+{
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.data()),
+              static_cast<uLong>(data.size()), Z_BEST_COMPRESSION);
+    out.resize(size);
+    return out;
+}
+
+std::string streamObject(const std::string &dictionary, const std::string &data)
+{
+    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
 
 } // namespace
 
@@ -86,30 +154,45 @@ std::string makeEncryptedPdf()
     // Standard security handler, RC4 40-bit. /O and /U do not come from the empty password, so a
     // reader cannot authenticate and must refuse the file.
     const std::string hex32(64, 'A');
-    const std::vector<std::string> objects{
+    return assemblePdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
         "<< /Length 9 >>\nstream\n012345678\nendstream",
         "<< /Filter /Standard /V 1 /R 2 /O <" + hex32 + "> /U <" + hex32 + "> /P -44 >>",
-    };
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }, " /Encrypt 5 0 R /ID [<0123456789ABCDEF0123456789ABCDEF> <0123456789ABCDEF0123456789ABCDEF>]");
+}
+
+std::string makeHostilePdf(HostilePdf kind)
+{
+    const std::string text = "BT /F1 12 Tf 72 500 Td (A page that costs the reader much.) Tj ET\n";
+    std::string mediaBox = "[0 0 420 595]";
+    std::string content = streamObject("", text);
+    std::string image = "<< >>";
+    switch (kind) {
+    case HostilePdf::hugeMediaBox:
+        mediaBox = "[0 0 1000000 720]";
+        break;
+    case HostilePdf::compressedBomb:
+        content = streamObject("/Filter [/FlateDecode /FlateDecode]",
+                               deflateOnce(deflateRun(text, ' ', std::size_t(512) << 20)));
+        break;
+    case HostilePdf::hugeImage:
+        content = streamObject("", "q 400 0 0 400 10 10 cm /Im1 Do Q\n" + text);
+        image = streamObject("/Type /XObject /Subtype /Image /Width 20000 /Height 20000 /ColorSpace /DeviceRGB "
+                             "/BitsPerComponent 8 /Filter /FlateDecode",
+                             deflateRun({}, '\x80', std::size_t(20000) * 20000 * 3));
+        break;
     }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const std::size_t offset : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1)
-         + " /Root 1 0 R /Encrypt 5 0 R /ID [<0123456789ABCDEF0123456789ABCDEF> <0123456789ABCDEF0123456789ABCDEF>] >>\n";
-    pdf += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " /Contents 4 0 R /Resources << /Font << /F1 5 0 R >>"
+            + (kind == HostilePdf::hugeImage ? " /XObject << /Im1 6 0 R >>" : "") + " >> >>",
+        content,
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        image,
+    });
 }
 
 } // namespace tavro::server::test

@@ -1,6 +1,6 @@
 #pragma once
 // PDF files made in the test: real ones written with cairo's PDF surface, and hand-built ones for
-// what cairo cannot write (encryption).
+// what cairo cannot write (encryption, hostile files).
 
 #include <string>
 #include <vector>
@@ -26,5 +26,13 @@ std::string makeTextPdf(const PdfSpec &pdf);
 std::string makeImageOnlyPdf();
 /// A one-page PDF encrypted with a user password that is not empty, so it cannot be opened.
 std::string makeEncryptedPdf();
+
+/// Small files that cost a reader much: one page with a line of text, and
+enum class HostilePdf {
+    hugeMediaBox,   ///< a page 1,000,000 points wide
+    compressedBomb, ///< a content stream compressed twice that inflates to 512 MiB
+    hugeImage,      ///< a 20,000 x 20,000 RGB image drawn on the page
+};
+std::string makeHostilePdf(HostilePdf kind);
 
 } // namespace tavro::server::test

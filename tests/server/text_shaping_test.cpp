@@ -1,4 +1,5 @@
-// Line joining and page-number recognition: the small decisions behind readable page texts.
+// Line joining, page-number recognition and page cutting: the small decisions behind readable
+// page texts.
 
 #include "text_shaping.h"
 
@@ -17,6 +18,7 @@ private slots:
     void joinsParagraphLines();
     void recognisesBarePageNumbers_data();
     void recognisesBarePageNumbers();
+    void cutsALongParagraphAtSentenceEnds();
 };
 
 void TextShapingTest::joinsParagraphLines_data()
@@ -61,6 +63,25 @@ void TextShapingTest::recognisesBarePageNumbers()
     QFETCH(std::string, line);
     QFETCH(bool, isNumber);
     QCOMPARE(isBarePageNumber(line), isNumber);
+}
+
+void TextShapingTest::cutsALongParagraphAtSentenceEnds()
+{
+    // One paragraph of 20,000 code points, a quarter of them two bytes long in UTF-8, so that
+    // counting bytes instead of code points would cut in the wrong places.
+    std::string paragraph;
+    for (int i = 0; paragraph.size() < 25'000; ++i)
+        paragraph += (i ? " " : "") + std::string("\xC3\x9C" "ber \xC3\x84pfel und B\xC3\xA4ume ") + std::to_string(i) + ".";
+    const std::vector<std::string> pages = paginate({paragraph}, 1500, 2500);
+    QVERIFY(pages.size() > 5);
+    std::string joined;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const std::size_t chars = QString::fromStdString(pages[i]).size();
+        QVERIFY2(chars <= 2500 && (i + 1 == pages.size() || chars >= 1500), pages[i].c_str());
+        QVERIFY2(pages[i].ends_with('.') || i + 1 == pages.size(), pages[i].c_str());
+        joined += (i ? " " : "") + pages[i];
+    }
+    QCOMPARE(joined, paragraph);
 }
 
 QTEST_APPLESS_MAIN(TextShapingTest)

@@ -1,5 +1,5 @@
-// Document upload over HTTP: PDF shaping and metadata, TXT encodings and pages, and every way an
-// upload can be refused.
+// Document upload over HTTP: PDF shaping and metadata, TXT encodings and pages, every way an
+// upload can be refused, hostile documents, and uploads that arrive together.
 
 #include "pdf_fixtures.h"
 #include "server_fixture.h"
@@ -7,10 +7,20 @@
 #include <QByteArray>
 #include <QTest>
 
+#include <iconv.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include <unistd.h>
+
 using namespace tavro::server;
 using namespace tavro::server::test;
 
 Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(tavro::server::test::HostilePdf)
 
 namespace {
 
@@ -24,6 +34,50 @@ std::string base64(const std::string &bytes)
 Json uploadRequest(const std::string &fileName, const Json &mimeType, const std::string &bytes)
 {
     return Json{{"fileName", fileName}, {"mimeType", mimeType}, {"base64Data", base64(bytes)}};
+}
+
+/// `utf8` in another encoding, by iconv.
+std::string encodedAs(const char *encoding, const std::string &utf8)
+{
+    const iconv_t converter = iconv_open(encoding, "UTF-8");
+    std::string out(utf8.size() * 4, '\0');
+    char *in = const_cast<char *>(utf8.data());
+    char *at = out.data();
+    std::size_t inLeft = utf8.size(), outLeft = out.size();
+    if (converter == reinterpret_cast<iconv_t>(-1) || iconv(converter, &in, &inLeft, &at, &outLeft) == std::size_t(-1))
+        qFatal("cannot encode the sample as %s", encoding);
+    iconv_close(converter);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+/// Child processes that are not asleep: readers still running, or ended and not waited for.
+/// (The one reader started ahead of need sleeps until a document comes.)
+int busyChildProcesses()
+{
+    int count = 0;
+    const std::string self = std::to_string(::getpid());
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        // After "pid (name)" come the state and the parent's pid.
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        std::string state, parent;
+        rest >> state >> parent;
+        count += parent == self && state != "S";
+    }
+    return count;
+}
+
+PdfSpec bookOfPages(int pages)
+{
+    PdfSpec pdf;
+    for (int page = 1; page <= pages; ++page)
+        pdf.pages.push_back({"Seite " + std::to_string(page) + ": Als Gregor Samsa eines Morgens erwachte,",
+                             "fand er sich in seinem Bett verwandelt."});
+    return pdf;
 }
 
 std::uint32_t pngHeight(const std::string &png)
@@ -50,7 +104,12 @@ private slots:
     void longPlainTextIsCutIntoPagesBetweenParagraphs();
     void refusedUploadsSayWhy_data();
     void refusedUploadsSayWhy();
-    void pdfReadingIsBoundedInTime();
+    void readingIsBoundedInTime_data();
+    void readingIsBoundedInTime();
+    void hostilePdfsAreAnsweredWithinTheirLimits_data();
+    void hostilePdfsAreAnsweredWithinTheirLimits();
+    void crashingReaderIsRefusedAndTheServerGoesOn();
+    void uploadsArrivingTogetherAllSucceed();
 
 private:
     std::unique_ptr<ServerFixture> m_fixture;
@@ -132,6 +191,21 @@ void ServerUploadTest::plainTextIsDecodedAndJoined_data()
     QTest::addRow("Latin-1 / Windows-1252")
         << std::string("alt.TXT") << std::string("Caf\xE9 cr\xE8me\n\n\x93Zitat\x94 \x80 5")
         << std::string("Caf\xC3\xA9 cr\xC3\xA8me\n\n\xE2\x80\x9CZitat\xE2\x80\x9D \xE2\x82\xAC 5") << std::string("alt");
+    QTest::addRow("UTF-8 with one bad byte keeps its UTF-8")
+        << std::string("fluss.txt") << std::string("\xC3\x9C" "ber den Fluss \xFF ging er.")
+        << std::string("\xC3\x9C" "ber den Fluss \xEF\xBF\xBD ging er.") << std::string("fluss");
+
+    // Legacy encodings that only detection can tell apart.
+    const std::pair<const char *, std::string> samples[] = {
+        {"KOI8-R", "Всё смешалось в доме "
+                   "Облонских."},
+        {"SHIFT_JIS", "吾輩は猫である。名前はまだ無い。"
+                      "どこで生れたかとんと見当がつかぬ。"},
+        {"GB18030", "天下大势，分久必合，合久必分。"
+                    "周末七国分争，并入于秦。"},
+    };
+    for (const auto &[encoding, text] : samples)
+        QTest::addRow("%s", encoding) << std::string("buch.txt") << encodedAs(encoding, text) << text << std::string("buch");
 }
 
 void ServerUploadTest::plainTextIsDecodedAndJoined()
@@ -201,6 +275,7 @@ void ServerUploadTest::refusedUploadsSayWhy_data()
     QTest::addRow("damaged PDF") << upload("broken.pdf", "application/pdf", "%PDF-1.7\n1 0 obj << /Type /Catalog >>\ngarbage\n") << 422 << std::string("damaged");
     QTest::addRow("encrypted PDF") << upload("locked.pdf", "application/pdf", makeEncryptedPdf()) << 422 << std::string("encrypted");
     QTest::addRow("image-only PDF") << upload("scan.pdf", "application/pdf", makeImageOnlyPdf()) << 422 << std::string("no text layer");
+    QTest::addRow("text in no recognisable encoding") << upload("noise.txt", "text/plain", "\x81\x8d\x8f\x90\x9d\x81\x8d") << 422 << std::string("The text file's encoding could not be recognised.");
     QTest::addRow("neither PDF nor text") << upload("photo.png", "image/png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)) << 415 << std::string("only PDF and plain-text");
 }
 
@@ -216,19 +291,96 @@ void ServerUploadTest::refusedUploadsSayWhy()
     QVERIFY2(reply.body["error"].get<std::string>().find(errorPart) != std::string::npos, reply.raw.c_str());
 }
 
-void ServerUploadTest::pdfReadingIsBoundedInTime()
+void ServerUploadTest::readingIsBoundedInTime_data()
 {
-    ServerConfig config;
-    config.limits.pdfTimeLimit = std::chrono::milliseconds(0); // every PDF takes longer than that
-    ServerFixture impatient(config);
+    QTest::addColumn<std::string>("request");
+    QTest::addColumn<std::string>("message");
+
     PdfSpec pdf;
     pdf.pages = {{"Eine Seite."}};
-    const Reply reply = impatient.post("/api/documents/upload", uploadRequest("a.pdf", "application/pdf", makeTextPdf(pdf)));
+    QTest::addRow("PDF") << uploadRequest("a.pdf", "application/pdf", makeTextPdf(pdf)).dump()
+                         << std::string("The PDF file took too long to read");
+    QTest::addRow("text") << uploadRequest("a.txt", "text/plain", "Ein Satz.").dump()
+                          << std::string("The text file took too long to read");
+}
+
+void ServerUploadTest::readingIsBoundedInTime()
+{
+    QFETCH(std::string, request);
+    QFETCH(std::string, message);
+
+    ServerConfig config;
+    config.limits.timeLimit = std::chrono::milliseconds(0); // every document takes longer than that
+    ServerFixture impatient(config);
+    const Reply reply = impatient.send("POST", "/api/documents/upload", request);
     QCOMPARE(reply.status, 422);
-    QVERIFY2(reply.body["error"].get<std::string>().find("took too long") != std::string::npos, reply.raw.c_str());
-    // The server keeps answering while the abandoned parse finishes on its own thread.
-    QCOMPARE(impatient.send("GET", "/api/vocab").status, 200);
-    QTest::qWait(300);
+    QVERIFY2(reply.body["error"].get<std::string>().starts_with(message), reply.raw.c_str());
+    QTRY_COMPARE(busyChildProcesses(), 0); // the reader was killed, not left running
+}
+
+void ServerUploadTest::hostilePdfsAreAnsweredWithinTheirLimits_data()
+{
+    QTest::addColumn<HostilePdf>("kind");
+    QTest::addColumn<int>("status");
+
+    // The page's text is read; its cover is drawn no larger than a card needs.
+    QTest::addRow("page a million points wide") << HostilePdf::hugeMediaBox << 200;
+    QTest::addRow("stream inflating to 512 MiB") << HostilePdf::compressedBomb << 422;
+    QTest::addRow("image of 20,000 x 20,000 pixels") << HostilePdf::hugeImage << 422;
+}
+
+void ServerUploadTest::hostilePdfsAreAnsweredWithinTheirLimits()
+{
+    QFETCH(HostilePdf, kind);
+    QFETCH(int, status);
+
+    ServerConfig config;
+    config.limits.timeLimit = std::chrono::seconds(2);
+    ServerFixture server(config);
+    std::future<Reply> upload = std::async(std::launch::async, [&] {
+        return server.post("/api/documents/upload", uploadRequest("hostile.pdf", "application/pdf", makeHostilePdf(kind)));
+    });
+    // While the reader works, the server answers everything else at once.
+    QCOMPARE(server.send("GET", "/api/vocab").status, 200);
+    const Reply reply = upload.get();
+    QCOMPARE(reply.status, status);
+    if (status == 200) {
+        QCOMPARE(reply.body["pageTexts"][0].get<std::string>(), std::string("A page that costs the reader much."));
+    } else {
+        QVERIFY2(reply.body["error"].get<std::string>().starts_with("The PDF file took too long to read"), reply.raw.c_str());
+    }
+    QTRY_COMPARE(busyChildProcesses(), 0);
+}
+
+void ServerUploadTest::crashingReaderIsRefusedAndTheServerGoesOn()
+{
+    ServerConfig config;
+    config.limits.parseProgram = FAKE_PARSE_CHILD; // reads a first line "crash" as an order to crash
+    ServerFixture server(config);
+    const Reply crashed = server.post("/api/documents/upload", uploadRequest("a.txt", "text/plain", "crash\n"));
+    QCOMPARE(crashed.status, 422);
+    QVERIFY2(crashed.body["error"].get<std::string>().starts_with("The text file could not be read"), crashed.raw.c_str());
+
+    const Reply next = server.post("/api/documents/upload", uploadRequest("b.txt", "text/plain", "Ein Satz."));
+    QCOMPARE(next.status, 200);
+    QCOMPARE(next.body["text"].get<std::string>(), std::string("Ein Satz."));
+}
+
+void ServerUploadTest::uploadsArrivingTogetherAllSucceed()
+{
+    // More uploads than parses may run at once: the others wait their turn instead of a 503.
+    const std::string book = uploadRequest("buch.pdf", "application/pdf", makeTextPdf(bookOfPages(8))).dump();
+    ServerConfig config;
+    config.limits.maxBytes = 1 << 20;
+    ServerFixture server(config);
+    std::vector<std::future<Reply>> uploads;
+    for (int i = 0; i < 8; ++i)
+        uploads.push_back(std::async(std::launch::async, [&] { return server.send("POST", "/api/documents/upload", book); }));
+    for (std::future<Reply> &upload : uploads) {
+        const Reply reply = upload.get();
+        QCOMPARE(reply.status, 200);
+        QCOMPARE((reply.body["pages"]).dump(), Json(8).dump());
+    }
 }
 
 QTEST_APPLESS_MAIN(ServerUploadTest)

@@ -1,0 +1,102 @@
+// tavro-parse: reads one uploaded document for tavro-server and exits. The server starts it with
+// its limits already in place, and it meets the server as parse_child.h describes: the document
+// on standard input, its kind on descriptor 3, the reply (parse_reply.h) on standard output.
+// By hand: tavro-parse < book.pdf 3< <(printf pdf) > reply
+
+#include "parse_child.h"
+#include "parse_reply.h"
+#include "pdf_import.h"
+#include "txt_import.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace tavro::server;
+
+/// The whole of standard input, mapped when it is a file and read otherwise.
+std::string_view readInput(std::string &buffer)
+{
+    struct stat info {};
+    if (::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode)) {
+        if (info.st_size == 0)
+            return {};
+        void *mapped = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, STDIN_FILENO, 0);
+        if (mapped != MAP_FAILED)
+            return {static_cast<const char *>(mapped), static_cast<std::size_t>(info.st_size)};
+    }
+    char chunk[65536];
+    for (ssize_t got; (got = ::read(STDIN_FILENO, chunk, sizeof chunk)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        buffer.append(chunk, static_cast<std::size_t>(got));
+    }
+    return buffer;
+}
+
+bool writeAll(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+std::string parse(std::string_view kind, std::string_view input)
+{
+    try {
+        const ImportedDocument document = kind == pdfKindArgument ? extractPdf(input) : importTxt(input);
+        return encodeDocumentReply(document);
+    } catch (const ImportError &refusal) {
+        return encodeRefusalReply(refusal);
+    } catch (const std::bad_alloc &) {
+        const std::string noun = kind == pdfKindArgument ? "The PDF file" : "The text file";
+        return encodeRefusalReply(ImportError(422, noun + " needs more memory to read than the server allows."));
+    }
+}
+
+/// The kind, read to the end of the start descriptor; waiting here is what a spare child does.
+std::string readKind()
+{
+    std::string kind;
+    char chunk[16];
+    for (ssize_t got; (got = ::read(startDescriptor, chunk, sizeof chunk)) != 0 && kind.size() < 16;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        kind.append(chunk, static_cast<std::size_t>(got));
+    }
+    return kind;
+}
+
+} // namespace
+
+int main()
+{
+    const std::string kind = readKind();
+    if (kind.empty())
+        ::_exit(0); // not needed after all: the server let go of this child
+    if (kind != pdfKindArgument && kind != textKindArgument) {
+        static constexpr std::string_view usage = "usage: tavro-parse < document 3< kind (pdf or text) > reply\n";
+        [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, usage.data(), usage.size());
+        return 2;
+    }
+    std::string buffer;
+    const std::string reply = parse(kind, readInput(buffer));
+    // Nothing is left to tidy up: leave without running poppler's global destructors.
+    ::_exit(writeAll(reply) ? 0 : 1);
+}
