@@ -47,7 +47,28 @@ DictionaryCatalog::DictionaryCatalog(std::filesystem::path directory) : m_direct
 
 std::shared_ptr<const DictdDictionary> DictionaryCatalog::dictionary(const std::string &from, const std::string &to)
 {
-    const std::string name = "freedict-" + from + "-" + to;
+    return open("freedict-" + from + "-" + to);
+}
+
+std::vector<std::shared_ptr<const DictdDictionary>> DictionaryCatalog::dictionaries(const std::string &from,
+                                                                                  const std::string &to)
+{
+    // FreeDict first: its entries are shorter and cleaner; dict-de-en knows far more words and
+    // inflected forms ("ging", "Häuser") and answers where FreeDict has nothing.
+    std::vector<std::string> names{"freedict-" + from + "-" + to};
+    if (from == "deu" && to == "eng")
+        names.push_back("german-english");
+    if (from == "eng" && to == "deu")
+        names.push_back("english-german");
+    std::vector<std::shared_ptr<const DictdDictionary>> out;
+    for (const std::string &name : names)
+        if (auto dictionary = open(name))
+            out.push_back(std::move(dictionary));
+    return out;
+}
+
+std::shared_ptr<const DictdDictionary> DictionaryCatalog::open(const std::string &name)
+{
     // Held while loading, so that concurrent first lookups load a dictionary once.
     std::lock_guard lock(m_mutex);
     if (const auto it = m_open.find(name); it != m_open.end())
