@@ -280,29 +280,33 @@ VerbTable italianTable(const std::string &infinitive, const Json &entry)
 VerbTable spanishTable(const std::string &infinitive, const Json &entry)
 {
     VerbTable table{infinitive, {}, {{infinitive, 0}}};
-    const auto tense = [&](const char *key, const char *name) {
+    addAllStrings(entry, table);
+    const auto sixForms = [&](const char *key) {
         std::array<std::string, 6> forms;
         const Json &list = member(entry, key);
         for (std::size_t i = 0; i < 6 && list.is_array() && i < list.size(); ++i)
             forms[i] = textOf(list[i]);
+        return forms;
+    };
+    const auto tense = [&](const char *name, const std::array<std::string, 6> &forms) {
         table.tenses.push_back(withPronouns(name, spanishPronouns, forms));
     };
-    tense("INDICATIVE_PRESENT", "presente");
-    tense("INDICATIVE_IMPERFECT", "pretérito imperfecto");
-    tense("INDICATIVE_PRETERITE", "pretérito indefinido");
-    tense("INDICATIVE_PERFECT", "pretérito perfecto");
-    tense("INDICATIVE_FUTURE", "futuro");
-    tense("CONDITIONAL_PRESENT", "condicional");
-    tense("SUBJUNCTIVE_PRESENT", "presente de subjuntivo");
+    tense("presente", sixForms("pri"));
+    tense("pretérito imperfecto", sixForms("pii"));
+    tense("pretérito indefinido", sixForms("ifi"));
+    const Json &participles = member(entry, "pp");
+    const std::string participle = participles.is_array() && !participles.empty() ? textOf(participles[0]) : "";
+    if (!participle.empty()) {
+        static const std::array<std::string, 6> haber{"he", "has", "ha", "hemos", "habéis", "han"};
+        std::array<std::string, 6> forms;
+        for (int i = 0; i < 6; ++i)
+            forms[i] = haber[i] + " " + participle;
+        tense("pretérito perfecto", forms);
+    }
+    tense("futuro", sixForms("fti"));
+    tense("condicional", sixForms("cni"));
+    tense("presente de subjuntivo", sixForms("prs"));
     std::erase_if(table.tenses, [](const ConjugatedTense &t) { return t.forms.empty(); });
-    for (const auto &[key, list] : entry.items())
-        for (const Json &f : list) {
-            const std::string text = textOf(f);
-            // Compound tenses: the participle is the last word ("he hablado").
-            const auto space = text.rfind(' ');
-            if (!text.empty())
-                table.forms.emplace_back(space == std::string::npos ? text : text.substr(space + 1), 1);
-        }
     return table;
 }
 

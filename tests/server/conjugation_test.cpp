@@ -115,7 +115,7 @@ void ServerConjugationTest::formsAnswerTheirVerb_data()
     QTest::addColumn<std::string>("firstTense");
     QTest::addColumn<std::string>("someForm");
 
-    const std::string de = "de-DE", fr = "fr-FR", it = "it-IT";
+    const std::string de = "de-DE", fr = "fr-FR", it = "it-IT", es = "es-ES";
     QTest::addRow("German regular past") << de << std::string("machte") << std::string("machen") << std::string("Präsens") << std::string("ich machte");
     QTest::addRow("German strong past, perfect with sein") << de << std::string("ging") << std::string("gehen") << std::string("Präsens") << std::string("ich bin gegangen");
     QTest::addRow("German participle") << de << std::string("gegangen") << std::string("gehen") << std::string("Präsens") << std::string("er/sie/es geht");
@@ -130,6 +130,9 @@ void ServerConjugationTest::formsAnswerTheirVerb_data()
     QTest::addRow("French form of two verbs answers être") << fr << std::string("suis") << std::string("être") << std::string("présent") << std::string("vous êtes");
     QTest::addRow("French reflexive with its pronoun") << fr << std::string("s'appelle") << std::string("appeler") << std::string("présent") << std::string("qu'il/elle appelle");
     QTest::addRow("French passé simple") << fr << std::string("Fut") << std::string("être") << std::string("présent") << std::string("il/elle fut");
+    QTest::addRow("Spanish form of ir and ser answers the shorter ir") << es << std::string("fuimos") << std::string("ir") << std::string("presente") << std::string("yo voy");
+    QTest::addRow("Spanish imperfect") << es << std::string("hablábamos") << std::string("hablar") << std::string("presente") << std::string("yo he hablado");
+    QTest::addRow("Spanish reflexive infinitive") << es << std::string("levantarse") << std::string("levantar") << std::string("presente") << std::string("nosotros levantamos");
     QTest::addRow("Italian present") << it << std::string("andiamo") << std::string("andare") << std::string("presente") << std::string("io vado");
     QTest::addRow("Italian reflexive infinitive") << it << std::string("alzarsi") << std::string("alzare") << std::string("presente") << std::string("io alzo");
 }
@@ -185,6 +188,7 @@ void ServerConjugationTest::meaningsUnderTheBaseForm_data()
     QTest::addRow("German strong past") << std::string("de-DE") << std::string("ging") << std::string("walk");
     QTest::addRow("French irregular imperfect") << std::string("fr-FR") << std::string("allions") << std::string("go");
     QTest::addRow("French future of an irregular verb") << std::string("fr-FR") << std::string("irons") << std::string("go");
+    QTest::addRow("Spanish preterite of ir") << std::string("es-ES") << std::string("fuimos") << std::string("go");
 }
 
 void ServerConjugationTest::meaningsUnderTheBaseForm()
