@@ -122,8 +122,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string ownLanguage = argc > 3 ? argv[3] : "English";
-    DictionaryCatalog catalog(argc > 4 ? argv[4] : "/usr/share/dictd");
     const std::filesystem::path dataDir = argc > 5 ? argv[5] : OfflineProvider::defaultLanguageDataDirectory();
+    DictionaryCatalog catalog(argc > 4 ? argv[4] : "/usr/share/dictd", dataDir);
     const auto from = languageOfLocale(argv[2]);
     const auto to = languageNamed(ownLanguage);
     const auto dictionaries = from && to ? catalog.dictionaries(from->code, to->code)

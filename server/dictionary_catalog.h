@@ -26,10 +26,11 @@ std::optional<Language> languageOfLocale(const std::string &locale);
 std::optional<Language> languageNamed(const std::string &name);
 
 /// Dictionaries in one directory, named freedict-<from>-<to>.index / .dict.dz (FreeDict) and
-/// german-english / english-german (dict-de-en).
+/// german-english / english-german (dict-de-en), and those the build makes in the language data
+/// directory (apertium-spa-eng).
 class DictionaryCatalog {
 public:
-    explicit DictionaryCatalog(std::filesystem::path directory);
+    explicit DictionaryCatalog(std::filesystem::path directory, std::filesystem::path languageDataDirectory = {});
 
     /// The FreeDict dictionary from `from` into `to`, or null when none is installed or it cannot
     /// be read.
@@ -39,9 +40,10 @@ public:
     std::vector<std::shared_ptr<const DictdDictionary>> dictionaries(const std::string &from, const std::string &to);
 
 private:
-    std::shared_ptr<const DictdDictionary> open(const std::string &name);
+    std::shared_ptr<const DictdDictionary> open(const std::filesystem::path &directory, const std::string &name);
 
     std::filesystem::path m_directory;
+    std::filesystem::path m_languageDataDirectory;
     std::mutex m_mutex;
     std::map<std::string, std::shared_ptr<const DictdDictionary>> m_open;
 };

@@ -171,6 +171,17 @@ std::vector<std::string> verbFormCandidates(std::string_view word, std::string_v
     };
     const std::string lower = toLowerUtf8(withoutElision(word));
     add(lower);
+    if (code == "deu") {
+        // The German verb data is spelt the old way (mußte, läßt); books of either spelling find it.
+        const auto replaced = [&](std::string_view from, std::string_view to) {
+            std::string out = lower;
+            for (std::size_t at = 0; (at = out.find(from, at)) != std::string::npos; at += to.size())
+                out.replace(at, from.size(), to);
+            return out;
+        };
+        add(replaced("ss", "\xC3\x9F"));
+        add(replaced("\xC3\x9F", "ss"));
+    }
     static const std::vector<std::string_view> spanishPronouns{"selo", "sela", "selos", "selas", "se", "me", "te",
                                                               "nos", "os", "lo", "la", "le", "los", "las", "les"};
     static const std::vector<std::string_view> italianPronouns{"si", "mi", "ti", "ci", "vi", "lo", "la", "li",

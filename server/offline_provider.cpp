@@ -101,7 +101,7 @@ bool startsUpperCase(std::string_view word)
 
 OfflineProvider::OfflineProvider(std::filesystem::path dictionaryDirectory,
                                  const std::filesystem::path &languageDataDirectory)
-    : m_catalog(std::move(dictionaryDirectory))
+    : m_catalog(std::move(dictionaryDirectory), languageDataDirectory)
 {
     std::string problems;
     for (const char *code : conjugatedLanguages) {

@@ -123,6 +123,7 @@ void ServerConjugationTest::formsAnswerTheirVerb_data()
     QTest::addRow("German separable verb split off its particle") << de << std::string("fing") << std::string("fangen") << std::string("Präsens") << std::string("ich fing");
     QTest::addRow("German separable verb written whole") << de << std::string("anfing") << std::string("anfangen") << std::string("Präsens") << std::string("ich fange an");
     QTest::addRow("German reflexive verb") << de << std::string("freute") << std::string("freuen") << std::string("Präsens") << std::string("ich habe gefreut");
+    QTest::addRow("German modal verb in today's spelling") << de << std::string("musste") << std::string("müssen") << std::string("Präsens") << std::string("ich muß");
     QTest::addRow("German modal verb") << de << std::string("konnte") << std::string("können") << std::string("Präsens") << std::string("ich kann");
     QTest::addRow("French irregular imperfect") << fr << std::string("allions") << std::string("aller") << std::string("présent") << std::string("nous allions");
     QTest::addRow("French elision and perfect with être") << fr << std::string("allait") << std::string("aller") << std::string("présent") << std::string("je suis allé");
@@ -189,6 +190,7 @@ void ServerConjugationTest::meaningsUnderTheBaseForm_data()
     QTest::addRow("French irregular imperfect") << std::string("fr-FR") << std::string("allions") << std::string("go");
     QTest::addRow("French future of an irregular verb") << std::string("fr-FR") << std::string("irons") << std::string("go");
     QTest::addRow("Spanish preterite of ir") << std::string("es-ES") << std::string("fuimos") << std::string("go");
+    QTest::addRow("Spanish contraction, from Apertium's lexicon") << std::string("es-ES") << std::string("del") << std::string("of the");
 }
 
 void ServerConjugationTest::meaningsUnderTheBaseForm()
