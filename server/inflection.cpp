@@ -217,13 +217,8 @@ std::vector<std::string> baseFormCandidates(std::string_view word, std::string_v
     if (code == "fra") // the dictionaries spell the ligature out: cœur -> coeur
         for (std::size_t at; (at = folded.find("\xC5\x93")) != std::string::npos;)
             folded.replace(at, 2, "oe");
-    std::string_view base = folded;
     // French and Italian elision: l'homme, d'une, qu'il -> the word after the apostrophe.
-    for (const std::string_view apostrophe : {"'", "\xE2\x80\x99"}) {
-        const auto at = base.find(apostrophe);
-        if (at != std::string_view::npos && at + apostrophe.size() < base.size())
-            base = base.substr(at + apostrophe.size());
-    }
+    const std::string_view base = withoutElision(folded);
     if (base != word)
         add(std::string(base));
     const auto &table = irregular(code);
