@@ -1,6 +1,9 @@
-// Share of word tokens of a book that get a meaning from the offline dictionaries.
-// usage: dictionary_coverage BOOK.json LOCALE [OWN-LANGUAGE] [DICT-DIR]
+// Share of word tokens of a book that get a meaning from the offline dictionaries, and share of
+// its verb forms that get a conjugation table from the conjugation index.
+// usage: dictionary_coverage BOOK.json LOCALE [OWN-LANGUAGE] [DICT-DIR] [LANGUAGE-DATA-DIR]
 // BOOK.json holds {"pageTexts": [...]}; tokens are runs of letters, as the reader hands words over.
+// Verb forms are those an outside tagger marks: verbiste's french-deconjugator for French,
+// Apertium's Spanish analyser for Spanish; for other languages only the index's own count is shown.
 
 #include "dictionary_catalog.h"
 #include "offline_provider.h"
@@ -8,33 +11,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
+#include <unistd.h>
 
 using namespace tavro::server;
 
-int main(int argc, char **argv)
-{
-    if (argc < 3) {
-        std::cerr << "usage: dictionary_coverage BOOK.json LOCALE [OWN-LANGUAGE] [DICT-DIR]\n";
-        return 2;
-    }
-    const std::string ownLanguage = argc > 3 ? argv[3] : "English";
-    DictionaryCatalog catalog(argc > 4 ? argv[4] : "/usr/share/dictd");
-    const auto from = languageOfLocale(argv[2]);
-    const auto to = languageNamed(ownLanguage);
-    const auto dictionary = from && to ? catalog.dictionary(from->code, to->code) : nullptr;
-    if (!dictionary) {
-        std::cerr << "no dictionary for " << argv[2] << " into " << ownLanguage << '\n';
-        return 1;
-    }
-    std::ifstream in(argv[1]);
-    const auto book = nlohmann::json::parse(in);
+namespace {
 
-    std::map<std::string, bool> known; // distinct tokens, looked up once each
+std::map<std::string, int> tokenCounts(const nlohmann::json &book, long &tokens)
+{
     std::map<std::string, int> counts;
-    long tokens = 0;
     for (const auto &page : book.at("pageTexts")) {
         const std::string text = page.get<std::string>();
         std::string word;
@@ -56,21 +48,158 @@ int main(int argc, char **argv)
         }
         flush();
     }
+    return counts;
+}
+
+/// Runs `command` with one word a line on its input; returns its output lines.
+std::vector<std::string> runTagger(const std::string &command, const std::vector<std::string> &words)
+{
+    const std::filesystem::path input = std::filesystem::temp_directory_path() / ("coverage-words-" + std::to_string(::getpid()));
+    {
+        std::ofstream out(input);
+        for (const std::string &w : words)
+            out << w << '\n';
+    }
+    std::vector<std::string> lines;
+    if (FILE *pipe = ::popen((command + " < " + input.string() + " 2>/dev/null").c_str(), "r")) {
+        std::string line;
+        for (int c; (c = std::fgetc(pipe)) != EOF;) {
+            if (c == '\n') {
+                lines.push_back(line);
+                line.clear();
+            } else {
+                line += static_cast<char>(c);
+            }
+        }
+        ::pclose(pipe);
+    }
+    std::filesystem::remove(input);
+    return lines;
+}
+
+/// The words an outside tagger takes for verb forms; nothing when the language has no tagger here.
+std::optional<std::set<std::string>> taggedVerbForms(const std::string &code, const std::vector<std::string> &words)
+{
+    std::set<std::string> verbs;
+    if (code == "fra") {
+        // One block of analyses a word, each block ended by an empty line; no analysis, no verb.
+        const auto lines = runTagger("french-deconjugator", words);
+        std::size_t word = 0;
+        bool analysed = false;
+        for (const std::string &line : lines) {
+            if (line.empty()) {
+                if (analysed && word < words.size())
+                    verbs.insert(words[word]);
+                ++word;
+                analysed = false;
+            } else {
+                analysed = true;
+            }
+        }
+        return lines.empty() ? std::nullopt : std::optional(verbs);
+    }
+    if (code == "spa") {
+        const auto lines = runTagger("lt-proc /usr/share/apertium/apertium-eng-spa/spa-eng.automorf.bin", words);
+        for (const std::string &line : lines) {
+            if (line.size() < 2 || line.front() != '^')
+                continue;
+            const std::string word = line.substr(1, line.find('/') - 1);
+            for (const char *tag : {"<vblex>", "<vbser>", "<vbhaver>", "<vbmod>"})
+                if (line.find(tag) != std::string::npos)
+                    verbs.insert(word);
+        }
+        return lines.empty() ? std::nullopt : std::optional(verbs);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) {
+        std::cerr << "usage: dictionary_coverage BOOK.json LOCALE [OWN-LANGUAGE] [DICT-DIR] [LANGUAGE-DATA-DIR]\n";
+        return 2;
+    }
+    const std::string ownLanguage = argc > 3 ? argv[3] : "English";
+    const std::filesystem::path dataDir = argc > 5 ? argv[5] : OfflineProvider::defaultLanguageDataDirectory();
+    DictionaryCatalog catalog(argc > 4 ? argv[4] : "/usr/share/dictd", dataDir);
+    const auto from = languageOfLocale(argv[2]);
+    const auto to = languageNamed(ownLanguage);
+    const auto dictionaries = from && to ? catalog.dictionaries(from->code, to->code)
+                                         : std::vector<std::shared_ptr<const DictdDictionary>>{};
+    if (dictionaries.empty()) {
+        std::cerr << "no dictionary for " << argv[2] << " into " << ownLanguage << '\n';
+        return 1;
+    }
+    std::vector<const DictdDictionary *> searched;
+    for (const auto &d : dictionaries)
+        searched.push_back(d.get());
+    std::unique_ptr<VerbIndex> verbs;
+    try {
+        verbs = std::make_unique<VerbIndex>(dataDir / (from->code + ".conjugations"));
+    } catch (const std::exception &e) {
+        std::cerr << "no conjugation index: " << e.what() << '\n';
+    }
+
+    std::ifstream in(argv[1]);
+    long tokens = 0;
+    const auto counts = tokenCounts(nlohmann::json::parse(in), tokens);
+
     long hits = 0;
     std::map<int, std::string, std::greater<>> misses;
     for (const auto &[word, count] : counts) {
-        const bool hit = OfflineProvider::lookUp(*dictionary, word, from->code).has_value();
+        const bool hit = OfflineProvider::lookUp(searched, word, from->code, verbs.get()).has_value();
         hits += hit ? count : 0;
         if (!hit)
             misses[count] += word + " ";
     }
     std::cout << argv[1] << ": " << tokens << " word tokens, " << counts.size() << " distinct; "
-              << hits << " with a meaning = " << (tokens ? 100.0 * hits / tokens : 0.0) << " %\n";
+              << hits << " with a meaning = " << (tokens ? 100.0 * hits / tokens : 0.0) << " % ("
+              << dictionaries.size() << " dictionaries)\n";
     int shown = 0;
     for (const auto &[count, words] : misses) {
-        if (++shown > 8)
+        if (++shown > 6)
             break;
         std::cout << "  missed x" << count << ": " << words.substr(0, 200) << '\n';
+    }
+    if (!verbs)
+        return 0;
+
+    std::vector<std::string> words;
+    for (const auto &[word, count] : counts)
+        words.push_back(word);
+    const auto isVerb = [&](const std::string &word) {
+        return OfflineProvider::conjugationOf(*verbs, word, from->code).value("isVerb", false);
+    };
+    long indexed = 0;
+    for (const auto &[word, count] : counts)
+        indexed += isVerb(word) ? count : 0;
+    std::cout << "  conjugation index: " << 100.0 * indexed / tokens << " % of the tokens are verb forms it answers\n";
+    const auto tagged = taggedVerbForms(from->code, words);
+    if (!tagged) {
+        std::cout << "  no outside tagger for this language\n";
+        return 0;
+    }
+    long verbTokens = 0, answered = 0;
+    std::map<int, std::string, std::greater<>> unanswered;
+    for (const auto &[word, count] : counts) {
+        // The tagger sees words without their case; a capitalised word is tagged as written.
+        if (!tagged->contains(word))
+            continue;
+        verbTokens += count;
+        if (isVerb(word))
+            answered += count;
+        else
+            unanswered[count] += word + " ";
+    }
+    std::cout << "  verb forms by the tagger: " << verbTokens << " tokens, " << answered << " with a conjugation = "
+              << (verbTokens ? 100.0 * answered / verbTokens : 0.0) << " %\n";
+    shown = 0;
+    for (const auto &[count, ws] : unanswered) {
+        if (++shown > 6)
+            break;
+        std::cout << "  no table x" << count << ": " << ws.substr(0, 200) << '\n';
     }
     return 0;
 }

@@ -43,20 +43,49 @@ std::optional<Language> languageNamed(const std::string &name)
     return std::nullopt;
 }
 
-DictionaryCatalog::DictionaryCatalog(std::filesystem::path directory) : m_directory(std::move(directory)) {}
+DictionaryCatalog::DictionaryCatalog(std::filesystem::path directory, std::filesystem::path languageDataDirectory)
+    : m_directory(std::move(directory)), m_languageDataDirectory(std::move(languageDataDirectory))
+{
+}
 
 std::shared_ptr<const DictdDictionary> DictionaryCatalog::dictionary(const std::string &from, const std::string &to)
 {
-    const std::string name = "freedict-" + from + "-" + to;
+    return open(m_directory, "freedict-" + from + "-" + to);
+}
+
+std::vector<std::shared_ptr<const DictdDictionary>> DictionaryCatalog::dictionaries(const std::string &from,
+                                                                                  const std::string &to)
+{
+    // FreeDict first: its entries are shorter and cleaner; dict-de-en knows far more words and
+    // inflected forms ("ging", "Häuser") and answers where FreeDict has nothing.
+    std::vector<std::string> names{"freedict-" + from + "-" + to};
+    if (from == "deu" && to == "eng")
+        names.push_back("german-english");
+    if (from == "eng" && to == "deu")
+        names.push_back("english-german");
+    std::vector<std::shared_ptr<const DictdDictionary>> out;
+    for (const std::string &name : names)
+        if (auto dictionary = open(m_directory, name))
+            out.push_back(std::move(dictionary));
+    // Apertium's Spanish-English lexicon, made by the build: FreeDict's has 4,500 headwords.
+    if (from == "spa" && to == "eng" && !m_languageDataDirectory.empty())
+        if (auto dictionary = open(m_languageDataDirectory, "apertium-spa-eng"))
+            out.push_back(std::move(dictionary));
+    return out;
+}
+
+std::shared_ptr<const DictdDictionary> DictionaryCatalog::open(const std::filesystem::path &directory,
+                                                              const std::string &name)
+{
     // Held while loading, so that concurrent first lookups load a dictionary once.
     std::lock_guard lock(m_mutex);
     if (const auto it = m_open.find(name); it != m_open.end())
         return it->second;
     std::shared_ptr<const DictdDictionary> dictionary;
-    const auto index = m_directory / (name + ".index");
-    auto data = m_directory / (name + ".dict.dz");
+    const auto index = directory / (name + ".index");
+    auto data = directory / (name + ".dict.dz");
     if (!std::filesystem::exists(data))
-        data = m_directory / (name + ".dict");
+        data = directory / (name + ".dict");
     std::error_code error;
     if (std::filesystem::exists(index, error) && std::filesystem::exists(data, error)) {
         try {

@@ -1,5 +1,6 @@
 #pragma once
-// Finds the installed FreeDict dictionary for a pair of languages and opens it once, on first use.
+// Finds the installed dictd dictionaries for a pair of languages (FreeDict's, and Debian's larger
+// German-English one where installed) and opens each once, on first use.
 
 #include "dictd_dictionary.h"
 
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavro::server {
 
@@ -23,16 +25,25 @@ std::optional<Language> languageOfLocale(const std::string &locale);
 /// The language of an own-language name such as "English" (case-insensitive).
 std::optional<Language> languageNamed(const std::string &name);
 
-/// Dictionaries in one directory, named freedict-<from>-<to>.index / .dict.dz.
+/// Dictionaries in one directory, named freedict-<from>-<to>.index / .dict.dz (FreeDict) and
+/// german-english / english-german (dict-de-en), and those the build makes in the language data
+/// directory (apertium-spa-eng).
 class DictionaryCatalog {
 public:
-    explicit DictionaryCatalog(std::filesystem::path directory);
+    explicit DictionaryCatalog(std::filesystem::path directory, std::filesystem::path languageDataDirectory = {});
 
-    /// The dictionary from `from` into `to`, or null when none is installed or it cannot be read.
+    /// The FreeDict dictionary from `from` into `to`, or null when none is installed or it cannot
+    /// be read.
     std::shared_ptr<const DictdDictionary> dictionary(const std::string &from, const std::string &to);
 
+    /// Every installed dictionary from `from` into `to`, FreeDict's first; empty when none is.
+    std::vector<std::shared_ptr<const DictdDictionary>> dictionaries(const std::string &from, const std::string &to);
+
 private:
+    std::shared_ptr<const DictdDictionary> open(const std::filesystem::path &directory, const std::string &name);
+
     std::filesystem::path m_directory;
+    std::filesystem::path m_languageDataDirectory;
     std::mutex m_mutex;
     std::map<std::string, std::shared_ptr<const DictdDictionary>> m_open;
 };

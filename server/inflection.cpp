@@ -136,7 +136,74 @@ std::string withoutUmlaut(std::string s)
     return s;
 }
 
+/// The word after an elided article or pronoun: l'homme, qu'il, s’appelle -> the second part.
+std::string_view withoutElision(std::string_view word)
+{
+    for (const std::string_view apostrophe : {"'", "\xE2\x80\x99"}) {
+        const auto at = word.find(apostrophe);
+        if (at != std::string_view::npos && at + apostrophe.size() < word.size())
+            word = word.substr(at + apostrophe.size());
+    }
+    return word;
+}
+
+/// Spanish stress marks that an attached pronoun adds to the verb: levantándose -> levantando.
+std::string withoutStressMark(std::string text)
+{
+    for (const auto &[from, to] : {std::pair{"\xC3\xA1", "a"}, {"\xC3\xA9", "e"}, {"\xC3\xAD", "i"}, {"\xC3\xB3", "o"}}) {
+        const auto at = text.rfind(from);
+        if (at != std::string::npos) {
+            text.replace(at, 2, to);
+            break;
+        }
+    }
+    return text;
+}
+
 } // namespace
+
+std::vector<std::string> verbFormCandidates(std::string_view word, std::string_view code)
+{
+    std::vector<std::string> out;
+    const auto add = [&](std::string candidate) {
+        if (!candidate.empty() && std::find(out.begin(), out.end(), candidate) == out.end())
+            out.push_back(std::move(candidate));
+    };
+    const std::string lower = toLowerUtf8(withoutElision(word));
+    add(lower);
+    if (code == "deu") {
+        // The German verb data is spelt the old way (mußte, läßt); books of either spelling find it.
+        const auto replaced = [&](std::string_view from, std::string_view to) {
+            std::string out = lower;
+            for (std::size_t at = 0; (at = out.find(from, at)) != std::string::npos; at += to.size())
+                out.replace(at, from.size(), to);
+            return out;
+        };
+        add(replaced("ss", "\xC3\x9F"));
+        add(replaced("\xC3\x9F", "ss"));
+    }
+    static const std::vector<std::string_view> spanishPronouns{"selo", "sela", "selos", "selas", "se", "me", "te",
+                                                              "nos", "os", "lo", "la", "le", "los", "las", "les"};
+    static const std::vector<std::string_view> italianPronouns{"si", "mi", "ti", "ci", "vi", "lo", "la", "li",
+                                                              "le", "ne", "gli", "glielo", "sene"};
+    const auto &pronouns = code == "spa" ? spanishPronouns : code == "ita" ? italianPronouns : std::vector<std::string_view>{};
+    for (const std::string_view pronoun : pronouns) {
+        if (!lower.ends_with(pronoun) || lower.size() < pronoun.size() + 3)
+            continue;
+        const std::string stem = lower.substr(0, lower.size() - pronoun.size());
+        // Only after an infinitive, a gerund or an imperative-looking stem; "clase" is no "cla"+"se".
+        if (code == "spa") {
+            const std::string plain = withoutStressMark(stem);
+            if (plain.ends_with("r") || plain.ends_with("ndo") || plain != stem)
+                add(plain);
+        } else if (stem.ends_with("r")) {
+            add(stem + "e"); // alzar-si -> alzare
+        } else if (stem.ends_with("ndo")) {
+            add(stem);
+        }
+    }
+    return out;
+}
 
 std::vector<std::string> baseFormCandidates(std::string_view word, std::string_view code)
 {
@@ -150,13 +217,8 @@ std::vector<std::string> baseFormCandidates(std::string_view word, std::string_v
     if (code == "fra") // the dictionaries spell the ligature out: cœur -> coeur
         for (std::size_t at; (at = folded.find("\xC5\x93")) != std::string::npos;)
             folded.replace(at, 2, "oe");
-    std::string_view base = folded;
     // French and Italian elision: l'homme, d'une, qu'il -> the word after the apostrophe.
-    for (const std::string_view apostrophe : {"'", "\xE2\x80\x99"}) {
-        const auto at = base.find(apostrophe);
-        if (at != std::string_view::npos && at + apostrophe.size() < base.size())
-            base = base.substr(at + apostrophe.size());
-    }
+    const std::string_view base = withoutElision(folded);
     if (base != word)
         add(std::string(base));
     const auto &table = irregular(code);

@@ -13,4 +13,10 @@ namespace tavro::server {
 /// "deu"), most likely first, without `word` itself and without duplicates.
 std::vector<std::string> baseFormCandidates(std::string_view word, std::string_view code);
 
+/// The spellings under which a tapped `word` may stand in a conjugation index, most likely first:
+/// lower-cased, in German also with ss and ß swapped (musste -> mußte), without an elided pronoun
+/// ("s'appelle" -> "appelle") and, for Spanish and Italian, without an attached pronoun
+/// ("levantarse" -> "levantar", "alzarsi" -> "alzare").
+std::vector<std::string> verbFormCandidates(std::string_view word, std::string_view code);
+
 } // namespace tavro::server

@@ -4,6 +4,10 @@
 #include "text_utils.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <iostream>
+#include <unistd.h>
 
 namespace tavro::server {
 
@@ -76,11 +80,74 @@ void dropTrailingNumber(std::string &sense)
 
 std::string quoted(const std::string &word) { return "\xE2\x80\x9C" + word + "\xE2\x80\x9D"; }
 
+/// The book languages with conjugation data.
+constexpr std::array<const char *, 4> conjugatedLanguages{"deu", "fra", "ita", "spa"};
+
+Json notAVerb()
+{
+    Json reply;
+    reply["isVerb"] = false;
+    return reply;
+}
+
+bool startsUpperCase(std::string_view word)
+{
+    std::size_t pos = 0;
+    const char32_t first = nextCodePoint(word, pos);
+    return toLowerCodePoint(first) != first;
+}
+
 } // namespace
 
-OfflineProvider::OfflineProvider(std::filesystem::path dictionaryDirectory)
-    : m_catalog(std::move(dictionaryDirectory))
+OfflineProvider::OfflineProvider(std::filesystem::path dictionaryDirectory,
+                                 const std::filesystem::path &languageDataDirectory)
+    : m_catalog(std::move(dictionaryDirectory), languageDataDirectory)
 {
+    std::string problems;
+    for (const char *code : conjugatedLanguages) {
+        try {
+            m_verbs[code] = std::make_unique<const VerbIndex>(languageDataDirectory / (std::string(code) + ".conjugations"));
+        } catch (const std::exception &e) {
+            problems += std::string(problems.empty() ? "" : "; ") + languageNamed(code)->englishName + " " + e.what();
+        }
+    }
+    // One line for all languages: the server is useful without them, so this is a note, not a stop.
+    if (!problems.empty())
+        std::cerr << "tavro-server: offline conjugation unavailable (verbs answer isVerb false): " << problems << '\n';
+}
+
+std::filesystem::path OfflineProvider::defaultLanguageDataDirectory()
+{
+    if (const char *dir = std::getenv("TAVRO_LANGUAGE_DATA"); dir && *dir)
+        return dir;
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return "language-data";
+    return program.parent_path().parent_path() / "language-data";
+}
+
+const VerbIndex *OfflineProvider::verbsOf(const std::string &languageCode) const
+{
+    const auto it = m_verbs.find(languageCode);
+    return it == m_verbs.end() ? nullptr : it->second.get();
+}
+
+Json OfflineProvider::conjugationOf(const VerbIndex &verbs, const std::string &word, const std::string &languageCode)
+{
+    // A capitalised German word that is only an infinitive is a noun made from it: "das Leben".
+    const bool germanNoun = languageCode == "deu" && startsUpperCase(word);
+    for (const std::string &form : verbFormCandidates(word, languageCode)) {
+        const std::vector<IndexedVerb> found = verbs.verbsOf(form);
+        if (found.empty())
+            continue;
+        if (germanNoun && found.front().infinitive == form)
+            return notAVerb();
+        Json reply = Json::parse(found.front().reply, nullptr, false);
+        if (reply.is_object())
+            return reply;
+    }
+    return notAVerb();
 }
 
 std::vector<std::string> OfflineProvider::cleanSenses(const std::vector<std::string> &entries)
@@ -136,22 +203,31 @@ std::vector<std::string> OfflineProvider::cleanSenses(const std::vector<std::str
     return plain;
 }
 
-std::optional<DictionaryHit> OfflineProvider::lookUp(const DictdDictionary &dictionary, const std::string &word,
-                                                     const std::string &languageCode)
+std::optional<DictionaryHit> OfflineProvider::lookUp(const std::vector<const DictdDictionary *> &dictionaries,
+                                                     const std::string &word, const std::string &languageCode,
+                                                     const VerbIndex *verbs)
 {
     std::vector<std::string> forms{word};
-    const std::string lower = toLowerUtf8(word);
-    if (lower != word)
-        forms.push_back(lower);
-    for (std::string &candidate : baseFormCandidates(lower, languageCode))
+    const auto add = [&](std::string candidate) {
         if (std::find(forms.begin(), forms.end(), candidate) == forms.end())
             forms.push_back(std::move(candidate));
+    };
+    const std::string lower = toLowerUtf8(word);
+    add(lower);
+    if (verbs)
+        for (const std::string &form : verbFormCandidates(word, languageCode))
+            for (const IndexedVerb &verb : verbs->verbsOf(form))
+                add(std::string(verb.infinitive));
+    for (std::string &candidate : baseFormCandidates(lower, languageCode))
+        add(std::move(candidate));
     for (const std::string &form : forms) {
-        if (!dictionary.contains(form))
-            continue;
-        std::vector<std::string> senses = cleanSenses(dictionary.entries(form));
-        if (!senses.empty())
-            return DictionaryHit{form, std::move(senses)};
+        for (const DictdDictionary *dictionary : dictionaries) {
+            if (!dictionary->contains(form))
+                continue;
+            std::vector<std::string> senses = cleanSenses(dictionary->entries(form));
+            if (!senses.empty())
+                return DictionaryHit{form, std::move(senses)};
+        }
     }
     return std::nullopt;
 }
@@ -165,10 +241,13 @@ std::string OfflineProvider::meaning(const MeaningRequest &request)
     if (!to)
         throw HttpError(422, "Unsupported language \"" + request.targetLanguage + "\" for definitions.");
     const std::string pair = from->englishName + "\xE2\x80\x93" + to->englishName;
-    const auto dictionary = m_catalog.dictionary(from->code, to->code);
-    if (!dictionary)
+    const auto dictionaries = m_catalog.dictionaries(from->code, to->code);
+    if (dictionaries.empty())
         throw HttpError(422, "No " + pair + " dictionary is installed on the server.");
-    const auto hit = lookUp(*dictionary, request.word, from->code);
+    std::vector<const DictdDictionary *> searched;
+    for (const auto &dictionary : dictionaries)
+        searched.push_back(dictionary.get());
+    const auto hit = lookUp(searched, request.word, from->code, verbsOf(from->code));
     if (!hit)
         throw HttpError(404, "No definition found for " + quoted(request.word) + " in the " + pair + " dictionary.");
     std::string text;
@@ -182,11 +261,11 @@ std::string OfflineProvider::meaning(const MeaningRequest &request)
     return text;
 }
 
-Json OfflineProvider::conjugation(const std::string &, const std::string &)
+Json OfflineProvider::conjugation(const std::string &word, const std::string &sourceLanguage)
 {
-    Json reply;
-    reply["isVerb"] = false;
-    return reply;
+    const auto language = languageOfLocale(sourceLanguage);
+    const VerbIndex *verbs = language ? verbsOf(language->code) : nullptr;
+    return verbs ? conjugationOf(*verbs, word, language->code) : notAVerb();
 }
 
 } // namespace tavro::server

@@ -2,7 +2,10 @@
 
 #include "dictionary_catalog.h"
 #include "translation_provider.h"
+#include "verb_index.h"
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,26 +17,47 @@ struct DictionaryHit {
     std::vector<std::string> senses;
 };
 
-/// Meanings from the installed FreeDict dictionaries; works offline. Conjugation is not known
-/// offline, so every word is answered {"isVerb": false}.
+/// Meanings from the installed dictd dictionaries and conjugations from the conjugation indexes
+/// (one file per language, "<code>.conjugations", made by tavro-verb-index); works offline.
+/// The indexes are opened at construction: a missing or damaged one is reported in one log line
+/// and its language answers {"isVerb": false}.
 class OfflineProvider final : public TranslationProvider {
 public:
-    explicit OfflineProvider(std::filesystem::path dictionaryDirectory);
+    explicit OfflineProvider(std::filesystem::path dictionaryDirectory,
+                             const std::filesystem::path &languageDataDirectory = defaultLanguageDataDirectory());
 
     std::string meaning(const MeaningRequest &request) override;
     Json conjugation(const std::string &word, const std::string &sourceLanguage) override;
 
-    /// Looks `word` up as given, lower-cased, then by base-form guesses; nothing when no form has
-    /// an entry with a usable sense.
+    /// TAVRO_LANGUAGE_DATA when set, else "language-data" beside the directory of the running
+    /// program (build/bin/tavro-server -> build/language-data, where the build puts the indexes).
+    static std::filesystem::path defaultLanguageDataDirectory();
+
+    /// Looks `word` up as given, lower-cased, under the infinitives of the verbs it is a form of,
+    /// then by base-form guesses; each form in every dictionary in order before the next form.
+    /// Nothing when no form has an entry with a usable sense.
+    static std::optional<DictionaryHit> lookUp(const std::vector<const DictdDictionary *> &dictionaries,
+                                               const std::string &word, const std::string &languageCode,
+                                               const VerbIndex *verbs = nullptr);
     static std::optional<DictionaryHit> lookUp(const DictdDictionary &dictionary, const std::string &word,
-                                               const std::string &languageCode);
+                                               const std::string &languageCode)
+    {
+        return lookUp(std::vector<const DictdDictionary *>{&dictionary}, word, languageCode);
+    }
+
+    /// The conjugation reply for `word` from `verbs`: the preferred verb among those that have
+    /// the form, or {"isVerb": false}.
+    static Json conjugationOf(const VerbIndex &verbs, const std::string &word, const std::string &languageCode);
 
     /// The senses of raw dictd entries: translation lines without pronunciation, grammar tags,
     /// examples, notes and cross-references; duplicates removed, plain senses first.
     static std::vector<std::string> cleanSenses(const std::vector<std::string> &entries);
 
 private:
+    const VerbIndex *verbsOf(const std::string &languageCode) const;
+
     DictionaryCatalog m_catalog;
+    std::map<std::string, std::unique_ptr<const VerbIndex>> m_verbs; ///< fixed after construction
 };
 
 } // namespace tavro::server

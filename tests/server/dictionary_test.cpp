@@ -22,7 +22,6 @@ private slots:
 
     void wordMeanings_data();
     void wordMeanings();
-    void conjugationIsUnknownOffline();
     void readsAPlainDictdFileAndCleansItsMarkup();
 
 private:
@@ -69,13 +68,6 @@ void ServerDictionaryTest::wordMeanings()
         QVERIFY2(text.find('<') == std::string::npos && text.find('{') == std::string::npos, text.c_str());
         QVERIFY2(text.find("see:") == std::string::npos && text.find("Synonym") == std::string::npos, text.c_str());
     }
-}
-
-void ServerDictionaryTest::conjugationIsUnknownOffline()
-{
-    const Reply reply = m_fixture->post("/api/translate/conjugate", Json{{"word", "gehen"}, {"sourceLanguage", "de-DE"}});
-    QCOMPARE(reply.status, 200);
-    QCOMPARE((reply.body).dump(), Json({{"isVerb", false}}).dump());
 }
 
 void ServerDictionaryTest::readsAPlainDictdFileAndCleansItsMarkup()

@@ -1,0 +1,99 @@
+// Offline language data: opening the conjugation indexes (the server's start), one conjugation
+// lookup for every word token of a book (p50/p99 as counters), and the resident memory the
+// indexes add.
+// usage: language_data_bench [benchmark options]; TAVRO_LANGUAGE_DATA names the index directory
+// (default <build>/language-data), TAVRO_BENCH_BOOK a sample book (default "Die Verwandlung").
+
+#include "offline_provider.h"
+#include "text_utils.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+using namespace tavro::server;
+
+namespace {
+
+std::string bookPath()
+{
+    if (const char *book = std::getenv("TAVRO_BENCH_BOOK"))
+        return book;
+    return std::string(TAVRO_SOURCE_DIR) + "/app/assets/sample_books/sample_hund_von_baskerville.json";
+}
+
+std::vector<std::string> bookWords()
+{
+    std::ifstream in(bookPath());
+    const Json book = Json::parse(in);
+    std::vector<std::string> words;
+    for (const Json &page : book.at("pageTexts")) {
+        const std::string text = page.get<std::string>();
+        std::string word;
+        for (std::size_t pos = 0; pos < text.size();) {
+            const std::size_t start = pos;
+            if (isLetterOrDigit(nextCodePoint(text, pos))) {
+                word.append(text, start, pos - start);
+            } else if (!word.empty()) {
+                words.push_back(std::move(word));
+                word.clear();
+            }
+        }
+    }
+    return words;
+}
+
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:"))
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+void openAllIndexes(benchmark::State &state)
+{
+    long added = 0;
+    for (auto _ : state) {
+        const long before = residentKiB();
+        OfflineProvider provider("/usr/share/dictd");
+        added = residentKiB() - before;
+        benchmark::DoNotOptimize(provider);
+    }
+    state.counters["rss_added_MiB"] = static_cast<double>(added) / 1024.0;
+}
+BENCHMARK(openAllIndexes)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void conjugationLookup(benchmark::State &state)
+{
+    OfflineProvider provider("/usr/share/dictd");
+    const std::vector<std::string> words = bookWords();
+    std::vector<double> micros;
+    micros.reserve(words.size());
+    std::size_t verbs = 0;
+    for (auto _ : state) {
+        micros.clear();
+        verbs = 0;
+        for (const std::string &word : words) {
+            const auto start = std::chrono::steady_clock::now();
+            const Json reply = provider.conjugation(word, "de-DE");
+            micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            verbs += reply["isVerb"].get<bool>() ? 1 : 0;
+        }
+    }
+    std::sort(micros.begin(), micros.end());
+    state.counters["words"] = static_cast<double>(words.size());
+    state.counters["verbs"] = static_cast<double>(verbs);
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+    state.counters["max_us"] = micros.back();
+}
+BENCHMARK(conjugationLookup)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
