@@ -15,6 +15,8 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tavro"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavro"));
+    // Names the installed menu entry, so the desktop shows its icon for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.tavro.Tavro"));
     tavro::TavroApplication::prepareInterface();
 
     tavro::TavroApplication tavro;

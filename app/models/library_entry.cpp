@@ -62,30 +62,67 @@ private:
     std::optional<Error> m_error;
 };
 
-} // namespace
-
-Result<LibraryEntry> LibraryEntry::fromMap(const ValueMap &map)
+Result<QString> idOf(const ValueMap &map)
 {
     const auto id = map.value(u"id"_s).asText();
     if (!id)
         return Error{u"A library entry has no text \"id\"."_s};
+    return *id;
+}
+
+// The fields a card shows, read alike for a whole entry and for its summary; the defaults are
+// the ones the type itself starts with.
+template<typename Book>
+void readShownFields(FieldReader &read, Book &book)
+{
+    book.title = read.text(u"title"_s, book.title);
+    book.pages = read.integer(u"pages"_s, book.pages);
+    book.importedAt = read.text(u"importedAt"_s, book.importedAt);
+    book.coverColor = read.integer(u"coverColor"_s, book.coverColor);
+    book.author = read.optionalText(u"author"_s);
+}
+
+} // namespace
+
+Result<LibraryEntry> LibraryEntry::fromMap(const ValueMap &map)
+{
+    const auto id = idOf(map);
+    if (!id)
+        return id.error();
 
     FieldReader read(map);
     LibraryEntry entry;
     entry.id = *id;
-    entry.title = read.text(u"title"_s, u"Untitled"_s);
-    entry.fileName = read.text(u"fileName"_s, {});
-    entry.fileType = read.text(u"fileType"_s, u"pdf"_s);
-    entry.pages = read.integer(u"pages"_s, 0);
-    entry.importedAt = read.text(u"importedAt"_s, {});
+    readShownFields(read, entry);
+    entry.fileName = read.text(u"fileName"_s, entry.fileName);
+    entry.fileType = read.text(u"fileType"_s, entry.fileType);
     entry.pageTexts = read.textList(u"pageTexts"_s);
-    entry.text = read.text(u"text"_s, {});
-    entry.coverColor = read.integer(u"coverColor"_s, defaultCoverColor);
-    entry.author = read.optionalText(u"author"_s);
+    entry.text = read.text(u"text"_s, entry.text);
     entry.coverImageBase64 = read.optionalText(u"coverImageBase64"_s);
     if (auto error = read.error())
         return *error;
     return entry;
+}
+
+const QStringList &LibraryEntrySummary::storedKeys()
+{
+    static const QStringList keys{u"id"_s, u"title"_s, u"author"_s, u"pages"_s, u"importedAt"_s, u"coverColor"_s};
+    return keys;
+}
+
+Result<LibraryEntrySummary> LibraryEntrySummary::fromMap(const ValueMap &map)
+{
+    const auto id = idOf(map);
+    if (!id)
+        return id.error();
+
+    FieldReader read(map);
+    LibraryEntrySummary summary;
+    summary.id = *id;
+    readShownFields(read, summary);
+    if (auto error = read.error())
+        return *error;
+    return summary;
 }
 
 ValueMap LibraryEntry::toMap() const

@@ -34,4 +34,22 @@ struct LibraryEntry {
     friend bool operator==(const LibraryEntry &, const LibraryEntry &) = default;
 };
 
+/// What a shelf card shows of a book: the fields of its entry without the texts and the cover
+/// image, which make up nearly all of a stored entry. Read with the same defaults and kind
+/// checks as LibraryEntry::fromMap.
+struct LibraryEntrySummary {
+    QString id;
+    QString title = QStringLiteral("Untitled");
+    std::optional<QString> author;
+    qint64 pages = 0;
+    QString importedAt;
+    qint64 coverColor = LibraryEntry::defaultCoverColor;
+
+    /// The stored keys a summary reads, for reading only those fields of a record.
+    static const QStringList &storedKeys();
+    static Result<LibraryEntrySummary> fromMap(const ValueMap &map);
+
+    friend bool operator==(const LibraryEntrySummary &, const LibraryEntrySummary &) = default;
+};
+
 } // namespace tavro

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cover_image_provider.h"
 #include "display_settings_service.h"
 #include "library_service.h"
 #include "shell_services.h"
@@ -31,6 +32,8 @@ public:
 
     const LibraryService &library() const { return m_library; }
     const ShellServices &services() const { return m_services; }
+    /// The covers the shelf has handed to the image provider, shared with it.
+    const std::shared_ptr<CoverImageCache> &coverImages() const { return m_coverImages; }
 
     /// Pulls the backend's vocabulary into the "vocab" store in the background; the shell calls
     /// it once when it is created and never looks at the outcome.
@@ -40,6 +43,7 @@ private:
     QPointer<DisplaySettingsService> m_displaySettings;
     LibraryService m_library;
     ShellServices m_services;
+    std::shared_ptr<CoverImageCache> m_coverImages = std::make_shared<CoverImageCache>();
     bool m_syncStarted = false;
 };
 

@@ -81,7 +81,7 @@ QCoro::Task<bool> TavroApplication::start(QString dataDirectory)
     ThemeController::setInstance(m_theme.get());
     AppContext::setInstance(m_context.get());
 
-    m_engine->addImageProvider(QLatin1String(CoverImageProvider::providerId), new CoverImageProvider);
+    m_engine->addImageProvider(QLatin1String(CoverImageProvider::providerId), new CoverImageProvider(m_context->coverImages()));
     m_engine->load(mainQml);
     if (!window()) {
         showFailure(Error{u"The main window could not be loaded."_s});

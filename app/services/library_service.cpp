@@ -6,11 +6,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLoggingCategory>
-#include <QSet>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -30,45 +28,38 @@ std::optional<QByteArray> readAsset(const QString &path)
     return file.readAll();
 }
 
-std::optional<QJsonDocument> readJsonAsset(const QString &path)
+std::optional<Json> readJsonAsset(const QString &path)
 {
     const auto bytes = readAsset(path);
     if (!bytes)
         return std::nullopt;
-    QJsonParseError error;
-    auto doc = QJsonDocument::fromJson(*bytes, &error);
-    if (error.error != QJsonParseError::NoError)
+    Json json = Json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    if (json.is_discarded())
         return std::nullopt;
-    return doc;
+    return json;
 }
 
-std::optional<QString> textField(const QJsonObject &object, const QString &key)
+// Each map read as its type reads it; maps it cannot read are skipped (the program never writes
+// one), and the rest come newest first.
+template<typename Book>
+QList<Book> readableNewestFirst(const ValueList &values)
 {
-    const auto value = object.value(key);
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
-}
-
-// A JSON array element in its text form, as the library keeps page texts.
-QString jsonTextForm(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        return d == qint64(d) ? QString::number(qint64(d)) : QString::number(d, 'g', 17);
+    QList<Book> books;
+    for (const Value &value : values) {
+        const ValueMap *map = value.asMap();
+        if (!map)
+            continue; // the installation markers
+        auto book = Book::fromMap(*map);
+        if (!book) {
+            qCWarning(lcLibrary) << "skipping an unreadable entry:" << book.error().message;
+            continue;
+        }
+        books.append(std::move(*book));
     }
-    case QJsonValue::Bool:
-        return value.toBool() ? u"true"_s : u"false"_s;
-    case QJsonValue::Null:
-        return u"null"_s;
-    default:
-        return QString::fromUtf8(QJsonDocument(value.isArray() ? QJsonDocument(value.toArray())
-                                                               : QJsonDocument(value.toObject()))
-                                     .toJson(QJsonDocument::Compact));
-    }
+    std::stable_sort(books.begin(), books.end(), [](const auto &a, const auto &b) {
+        return a.importedAt > b.importedAt;
+    });
+    return books;
 }
 
 } // namespace
@@ -100,23 +91,20 @@ qint64 LibraryService::sampleCoverColor(qsizetype index)
 
 QList<LibraryEntry> LibraryService::getAll() const
 {
-    QList<LibraryEntry> entries;
-    for (const Value &value : box().values()) {
-        const ValueMap *map = value.asMap();
-        if (!map)
-            continue; // the installation markers
-        auto entry = LibraryEntry::fromMap(*map);
-        if (!entry) {
-            // The program never writes such a map; skipping it keeps the rest of the shelf usable.
-            qCWarning(lcLibrary) << "skipping an unreadable entry:" << entry.error().message;
-            continue;
-        }
-        entries.append(std::move(*entry));
-    }
-    std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
-        return a.importedAt > b.importedAt;
-    });
-    return entries;
+    return readableNewestFirst<LibraryEntry>(box().values());
+}
+
+QList<LibraryEntrySummary> LibraryService::getSummaries() const
+{
+    return readableNewestFirst<LibraryEntrySummary>(box().valuesWithFields(LibraryEntrySummary::storedKeys()));
+}
+
+std::optional<QString> LibraryService::coverImageBase64(const QString &id) const
+{
+    static const QStringList field{u"coverImageBase64"_s};
+    const Value value = box().getFields(StoreKey(id), field);
+    const ValueMap *map = value.asMap();
+    return map ? map->value(field.first()).asText() : std::nullopt;
 }
 
 std::optional<LibraryEntry> LibraryService::get(const QString &id) const
@@ -146,71 +134,104 @@ QCoro::Task<Result<void>> LibraryService::remove(const QString &id) const
     co_return co_await box().remove(key);
 }
 
+std::optional<Json> LibraryService::readManifest() const
+{
+    auto manifest = readJsonAsset(assetPath(u"assets/sample_books/manifest.json"_s));
+    if (!manifest || !manifest->is_array())
+        return std::nullopt;
+    return manifest;
+}
+
+// The list names the installed books. Before it existed a marker stood for the first four books;
+// such a store counts them as installed, and gets the list written at the end of this start.
+QStringList LibraryService::installedSampleIds()
+{
+    const Store &store = box();
+    const Value listed = store.get(seededIdsKey);
+    if (const QStringList *ids = listed.asTextList())
+        return *ids;
+    if (const ValueList *values = listed.asList()) {
+        QStringList ids;
+        for (const Value &v : *values)
+            ids.append(v.toDisplayString());
+        return ids;
+    }
+    if (store.get(seededV1Key).asBool().value_or(false))
+        return v1SampleIds();
+    return {};
+}
+
+// The entry of the manifest element at `position`, with its content and cover read from the
+// assets; nothing when the element or its content is not what a sample book must be. Only the
+// cover may be missing.
+std::optional<LibraryEntry> LibraryService::readSampleBook(const Json &element, qsizetype position) const
+{
+    JsonFieldReader read(element, u"sample-book manifest element"_s);
+    const auto id = read.optionalText("id");
+    const auto title = read.optionalText("title");
+    const auto contentAsset = read.optionalText("contentAsset");
+    if (!id || !title || !contentAsset)
+        return std::nullopt;
+
+    const auto content = readJsonAsset(assetPath(*contentAsset));
+    if (!content)
+        return std::nullopt;
+    JsonFieldReader readContent(*content, u"sample-book content"_s);
+    const Json *pageTexts = readContent.array("pageTexts");
+    const auto text = readContent.optionalText("text");
+    if (!pageTexts || !text)
+        return std::nullopt;
+
+    LibraryEntry entry;
+    entry.id = *id;
+    entry.title = *title;
+    entry.fileName = *title + u".pdf"_s;
+    entry.fileType = read.text("fileType", u"pdf"_s);
+    entry.pages = read.integer("pages", 0);
+    // Minus the position in seconds: the books of one installation list in manifest order.
+    entry.importedAt = isoTimestamp(QDateTime::currentDateTime().addSecs(-position));
+    for (const Json &page : *pageTexts)
+        entry.pageTexts.append(jsonTextForm(page));
+    entry.text = *text;
+    entry.coverColor = sampleCoverColor(position);
+    entry.author = read.optionalText("author");
+    if (const auto coverAsset = read.optionalText("coverAsset")) {
+        if (const auto bytes = readAsset(assetPath(*coverAsset)))
+            entry.coverImageBase64 = QString::fromLatin1(bytes->toBase64());
+    }
+    return entry;
+}
+
+QCoro::Task<Result<void>> LibraryService::recordInstalled(QStringList ids)
+{
+    const Value list(ids);
+    co_return co_await box().put(seededIdsKey, list);
+}
+
 QCoro::Task<> LibraryService::seedSampleBooksIfNeeded() const
 {
-    const auto manifest = readJsonAsset(assetPath(u"assets/sample_books/manifest.json"_s));
-    if (!manifest || !manifest->isArray()) {
+    const LibraryService library = *this; // the coroutine outlives a temporary service
+    const auto manifest = library.readManifest();
+    if (!manifest) {
         qCWarning(lcLibrary) << "sample-book manifest missing or not an array";
         co_return;
     }
 
-    Store &store = box();
-    QStringList installed;
-    const Value listed = store.get(seededIdsKey);
-    if (const QStringList *ids = listed.asTextList()) {
-        installed = *ids;
-    } else if (const ValueList *values = listed.asList()) {
-        for (const Value &v : *values)
-            installed.append(v.toDisplayString());
-    } else if (store.get(seededV1Key).asBool().value_or(false)) {
-        installed = v1SampleIds();
-    }
-
+    QStringList installed = installedSampleIds();
     bool installedAny = false;
-    const QJsonArray elements = manifest->array();
-    for (qsizetype i = 0; i < elements.size(); ++i) {
-        if (!elements[i].isObject())
-            co_return;
-        const QJsonObject element = elements[i].toObject();
-        const auto id = textField(element, u"id"_s);
-        if (!id)
+    for (qsizetype i = 0; i < qsizetype(manifest->size()); ++i) {
+        const Json &element = (*manifest)[size_t(i)];
+        const auto id = JsonFieldReader(element, {}).optionalText("id");
+        if (!element.is_object() || !id)
             co_return;
         if (installed.contains(*id))
             continue;
-
-        std::optional<QString> cover;
-        if (const auto coverAsset = textField(element, u"coverAsset"_s)) {
-            if (const auto bytes = readAsset(assetPath(*coverAsset)))
-                cover = QString::fromLatin1(bytes->toBase64());
+        const auto entry = library.readSampleBook(element, i);
+        if (!entry) {
+            qCWarning(lcLibrary) << "sample book" << *id << "is incomplete; installation stopped";
+            co_return;
         }
-
-        const auto title = textField(element, u"title"_s);
-        const auto contentAsset = textField(element, u"contentAsset"_s);
-        if (!title || !contentAsset)
-            co_return;
-        const auto content = readJsonAsset(assetPath(*contentAsset));
-        if (!content || !content->isObject())
-            co_return;
-        const QJsonObject body = content->object();
-        if (!body.value(u"pageTexts"_s).isArray() || !body.value(u"text"_s).isString())
-            co_return;
-
-        LibraryEntry entry;
-        entry.id = *id;
-        entry.title = *title;
-        entry.fileName = *title + u".pdf"_s;
-        entry.fileType = textField(element, u"fileType"_s).value_or(u"pdf"_s);
-        entry.pages = element.value(u"pages"_s).toInteger(0);
-        // Minus i seconds: the books of one installation list in manifest order.
-        entry.importedAt = isoTimestamp(QDateTime::currentDateTime().addSecs(-i));
-        for (const QJsonValue &page : body.value(u"pageTexts"_s).toArray())
-            entry.pageTexts.append(jsonTextForm(page));
-        entry.text = body.value(u"text"_s).toString();
-        entry.coverColor = sampleCoverColor(i);
-        entry.author = textField(element, u"author"_s);
-        entry.coverImageBase64 = cover;
-
-        const auto saved = co_await save(entry);
+        const auto saved = co_await library.save(*entry);
         if (!saved) {
             qCWarning(lcLibrary) << "installing sample book" << *id << "failed:" << saved.error().message;
             co_return;
@@ -219,9 +240,8 @@ QCoro::Task<> LibraryService::seedSampleBooksIfNeeded() const
         installedAny = true;
     }
 
-    if (installedAny || !store.containsKey(seededIdsKey)) {
-        const Value list(installed);
-        const auto written = co_await store.put(seededIdsKey, list);
+    if (installedAny || !box().containsKey(seededIdsKey)) {
+        const auto written = co_await recordInstalled(installed);
         if (!written)
             qCWarning(lcLibrary) << "recording the installed sample books failed:" << written.error().message;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "json_value.h"
 #include "library_entry.h"
 #include "result.h"
 
@@ -23,6 +24,13 @@ public:
 
     /// Every readable entry, newest first by `importedAt` (compared as text; empty sorts last).
     QList<LibraryEntry> getAll() const;
+    /// What the shelf shows of every readable entry, in the order of getAll. Decodes neither the
+    /// page texts nor the cover images, so it costs little more for a large library than for a
+    /// small one.
+    QList<LibraryEntrySummary> getSummaries() const;
+    /// The stored cover image (Base64) of the entry, reading that field alone; nothing when the
+    /// entry or its cover is absent.
+    std::optional<QString> coverImageBase64(const QString &id) const;
     /// The whole entry under that id (page texts included), or nothing when there is none or it
     /// cannot be read. This is what the reader opens.
     std::optional<LibraryEntry> get(const QString &id) const;
@@ -45,6 +53,12 @@ public:
 private:
     static Store &box();
     QString assetPath(const QString &relative) const;
+
+    // The installation's steps, in their order.
+    std::optional<Json> readManifest() const;
+    static QStringList installedSampleIds();
+    std::optional<LibraryEntry> readSampleBook(const Json &element, qsizetype position) const;
+    static QCoro::Task<Result<void>> recordInstalled(QStringList ids);
 
     QString m_assetRoot;
 };

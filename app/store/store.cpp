@@ -1,4 +1,5 @@
 #include "store.h"
+#include "store_fields.h"
 #include "store_file.h"
 
 #include <QDir>
@@ -51,6 +52,33 @@ ValueList Store::values() const
     out.reserve(qsizetype(m_file->records().size()));
     for (const auto &entry : m_file->records())
         out.append(m_file->value(entry.second));
+    return out;
+}
+
+namespace {
+// A record not read before is decoded only as far as the fields; one already read is cut down.
+Value fieldsOf(const StoreFile::Record &record, const QStringList &fields)
+{
+    if (record.encoded.isEmpty())
+        return codec::selectMapFields(record.decoded, fields);
+    auto decoded = codec::decodeMapFields(record.encoded, fields);
+    return decoded ? std::move(decoded.value()) : Value(); // checked at open: cannot fail
+}
+} // namespace
+
+Value Store::getFields(const StoreKey &key, const QStringList &fields) const
+{
+    const auto &records = m_file->records();
+    const auto it = records.find(key);
+    return it == records.end() ? Value() : fieldsOf(it->second, fields);
+}
+
+ValueList Store::valuesWithFields(const QStringList &fields) const
+{
+    ValueList out;
+    out.reserve(qsizetype(m_file->records().size()));
+    for (const auto &entry : m_file->records())
+        out.append(fieldsOf(entry.second, fields));
     return out;
 }
 

@@ -58,6 +58,12 @@ public:
     bool containsKey(const StoreKey &key) const;
     /// All values in ascending key order.
     ValueList values() const;
+    /// The value under the key with a map cut down to the named fields. A record not read before
+    /// is decoded only as far as those fields and stays undecoded, so reading the titles of
+    /// large records costs little more than their titles.
+    Value getFields(const StoreKey &key, const QStringList &fields) const;
+    /// All values in ascending key order, each map cut down to the named fields as by getFields.
+    ValueList valuesWithFields(const QStringList &fields) const;
     /// All keys in ascending order (for tools; the program never lists keys).
     QList<StoreKey> keys() const;
     /// Frames in the file that a later frame replaced or removed (since the last compaction).

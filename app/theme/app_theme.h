@@ -119,6 +119,13 @@ public:
     static constexpr int inputRadius = 12;
     static constexpr int buttonRadius = 14;
     static constexpr int filledButtonVerticalPadding = 16;
+
+    // The bookshelf: cards at most this wide and this high, this far apart, covers with these
+    // corners.
+    static constexpr int bookCardMaxWidth = 200;
+    static constexpr int bookCardHeight = 280;
+    static constexpr int bookGridSpacing = 16;
+    static constexpr int coverRadius = 12;
 };
 
 } // namespace tavro

@@ -30,6 +30,10 @@ class ThemeController : public QObject {
     Q_PROPERTY(int sheetRadius MEMBER sheetRadius CONSTANT)
     Q_PROPERTY(int inputRadius MEMBER inputRadius CONSTANT)
     Q_PROPERTY(int buttonRadius MEMBER buttonRadius CONSTANT)
+    Q_PROPERTY(int bookCardMaxWidth MEMBER bookCardMaxWidth CONSTANT)
+    Q_PROPERTY(int bookCardHeight MEMBER bookCardHeight CONSTANT)
+    Q_PROPERTY(int bookGridSpacing MEMBER bookGridSpacing CONSTANT)
+    Q_PROPERTY(int coverRadius MEMBER coverRadius CONSTANT)
 
 public:
     static constexpr int animationMs = 200;
@@ -69,6 +73,10 @@ private:
     const int sheetRadius = AppTheme::sheetRadius;
     const int inputRadius = AppTheme::inputRadius;
     const int buttonRadius = AppTheme::buttonRadius;
+    const int bookCardMaxWidth = AppTheme::bookCardMaxWidth;
+    const int bookCardHeight = AppTheme::bookCardHeight;
+    const int bookGridSpacing = AppTheme::bookGridSpacing;
+    const int coverRadius = AppTheme::coverRadius;
 };
 
 } // namespace tavro

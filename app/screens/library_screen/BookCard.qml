@@ -17,7 +17,8 @@ Item {
     required property int pages
     required property color coverColor
     required property url coverImage
-    required property real percentage
+    required property bool hasCoverImage
+    required property real progressFraction
     required property bool showsProgress
     required property string progressText
     property bool focused: false
@@ -46,21 +47,21 @@ Item {
 
             DrawnCover {
                 anchors.fill: parent
-                visible: card.coverImage.toString() === ""
+                visible: !card.hasCoverImage
                 coverColor: card.coverColor
                 title: card.title
                 author: card.author
             }
             ImageCover {
                 anchors.fill: parent
-                visible: card.coverImage.toString() !== ""
+                visible: card.hasCoverImage
                 source: card.coverImage
                 title: card.title
                 author: card.author
             }
             Rectangle {
                 anchors.fill: parent
-                radius: 12
+                radius: Theme.coverRadius
                 color: "transparent"
                 border.width: 2
                 border.color: Theme.colors.primary
@@ -109,7 +110,7 @@ Item {
             radius: 2
             color: Theme.colors.divider
             Rectangle {
-                width: parent.width * Math.min(1, Math.max(0, card.percentage))
+                width: parent.width * card.progressFraction
                 height: parent.height
                 radius: 2
                 color: card.coverColor

@@ -1,4 +1,4 @@
-// The scrolling card grid: cards at most 200 x 280, 16 apart, as many per row as fit.
+// The scrolling card grid: cards of the theme's size and spacing, as many per row as fit.
 // Arrow keys move the focus, Enter opens and Delete asks to remove the focused book.
 import QtQuick
 import QtQuick.Controls
@@ -10,16 +10,15 @@ GridView {
     signal openRequested(string bookId)
     signal removeRequested(string bookId)
 
-    readonly property int spacing: 16
-    readonly property int columns: Math.max(1, Math.floor((width - spacing) / (200 + spacing)))
-    readonly property real cardWidth: Math.min(200, width - 2 * spacing)
+    readonly property int spacing: Theme.bookGridSpacing
+    readonly property real cardWidth: Math.min(Theme.bookCardMaxWidth, width - 2 * spacing)
 
     leftMargin: spacing
     topMargin: spacing
     rightMargin: spacing
     bottomMargin: spacing
     cellWidth: cardWidth + spacing
-    cellHeight: 280 + spacing
+    cellHeight: Theme.bookCardHeight + spacing
     clip: true
     keyNavigationEnabled: true
     activeFocusOnTab: true
@@ -34,7 +33,7 @@ GridView {
 
     delegate: BookCard {
         width: grid.cardWidth
-        height: 280
+        height: Theme.bookCardHeight
         focused: GridView.isCurrentItem && grid.activeFocus
         onOpenRequested: {
             grid.currentIndex = index

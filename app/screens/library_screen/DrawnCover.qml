@@ -15,7 +15,7 @@ Item {
     Rectangle {
         id: shape
         anchors.fill: parent
-        radius: 12
+        radius: Theme.coverRadius
         visible: false
     }
     Item {

@@ -13,15 +13,18 @@ Item {
 
     Image {
         id: image
+        objectName: "coverImage"
         anchors.fill: parent
         fillMode: Image.PreserveAspectCrop
-        asynchronous: false
+        // Decoded off the interface thread at the largest size a card has.
+        asynchronous: true
+        sourceSize: Qt.size(Theme.bookCardMaxWidth, Theme.bookCardHeight)
         visible: false
     }
     Rectangle {
         id: mask
         anchors.fill: parent
-        radius: 12
+        radius: Theme.coverRadius
         visible: false
     }
     OpacityMask {
@@ -31,7 +34,7 @@ Item {
     }
     Rectangle {
         anchors.fill: parent
-        radius: 12
+        radius: Theme.coverRadius
         gradient: Gradient {
             GradientStop { position: 0.0; color: "transparent" }
             GradientStop { position: 0.55; color: "transparent" }

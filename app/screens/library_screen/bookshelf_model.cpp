@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -59,7 +60,7 @@ QCoro::Task<> runImport(QPointer<BookshelfModel> model, QString path, DocumentSe
         fail(reply.error().message);
         co_return;
     }
-    const LibraryEntry entry = toLibraryEntry(*reply, library.getAll().size());
+    const LibraryEntry entry = toLibraryEntry(*reply, library.getSummaries().size());
     const auto saved = co_await library.save(entry);
     if (!saved) {
         fail(saved.error().message);
@@ -90,7 +91,8 @@ QHash<int, QByteArray> BookshelfModel::roleNames() const
         {PagesRole, "pages"},
         {CoverColorRole, "coverColor"},
         {CoverImageRole, "coverImage"},
-        {PercentageRole, "percentage"},
+        {HasCoverImageRole, "hasCoverImage"},
+        {ProgressFractionRole, "progressFraction"},
         {ShowsProgressRole, "showsProgress"},
         {ProgressTextRole, "progressText"},
     };
@@ -113,9 +115,11 @@ QVariant BookshelfModel::data(const QModelIndex &index, int role) const
     case CoverColorRole:
         return book.coverColor;
     case CoverImageRole:
-        return book.coverImage;
-    case PercentageRole:
-        return book.percentage;
+        return coverImageOf(book);
+    case HasCoverImageRole:
+        return !coverImageOf(book).isEmpty();
+    case ProgressFractionRole:
+        return progressFraction(book.percentage);
     case ShowsProgressRole:
         return showsProgress(book.percentage);
     case ProgressTextRole:
@@ -130,6 +134,11 @@ bool BookshelfModel::showsProgress(double percentage)
     return std::round(percentage * 100) >= 1; // halves away from zero
 }
 
+double BookshelfModel::progressFraction(double percentage)
+{
+    return std::clamp(percentage, 0.0, 1.0);
+}
+
 QString BookshelfModel::progressText(double percentage, qint64 pages)
 {
     if (!showsProgress(percentage))
@@ -137,23 +146,37 @@ QString BookshelfModel::progressText(double percentage, qint64 pages)
     return u"%1% · %2 pages"_s.arg(qint64(std::round(percentage * 100))).arg(pages);
 }
 
-BookshelfModel::Book BookshelfModel::bookOf(const LibraryEntry &entry, double percentage)
+BookshelfModel::Book BookshelfModel::bookOf(const LibraryEntrySummary &summary, double percentage)
 {
     Book book;
-    book.id = entry.id;
-    book.title = entry.title;
-    book.author = entry.author.value_or(QString());
-    book.pages = entry.pages;
-    book.coverColor = QColor::fromRgba(QRgb(quint32(entry.coverColor)));
-    if (entry.coverImageBase64 && CoverImageProvider::decodeCover(*entry.coverImageBase64)) {
-        // The stamp changes when the entry is replaced, so a cached image is not shown for it.
-        const QString stamp = QString::number(qHash(entry.importedAt + *entry.coverImageBase64), 16);
-        book.coverImage = QUrl(u"image://%1/%2/%3"_s.arg(QLatin1String(CoverImageProvider::providerId),
-                                                          QString::fromLatin1(QUrl::toPercentEncoding(entry.id)),
-                                                          stamp));
-    }
+    book.id = summary.id;
+    book.title = summary.title;
+    book.author = summary.author.value_or(QString());
+    book.pages = summary.pages;
+    book.coverColor = QColor::fromRgba(QRgb(quint32(summary.coverColor)));
     book.percentage = percentage;
     return book;
+}
+
+// Only the cards on screen ask, so a large library reads the covers of a screenful at a time.
+// The image itself is decoded and scaled by the provider, off the interface thread.
+QUrl BookshelfModel::coverImageOf(const Book &book) const
+{
+    CoverImageCache &covers = *context().coverImages();
+    if (book.coverKey && !book.coverKey->isEmpty() && !covers.contains(*book.coverKey))
+        book.coverKey.reset(); // dropped from the cache since: put it back
+    if (!book.coverKey) {
+        book.coverKey = QString();
+        const auto base64 = context().library().coverImageBase64(book.id);
+        const auto bytes = base64 ? CoverImageProvider::decodeCover(*base64) : std::nullopt;
+        if (bytes) {
+            book.coverKey = CoverImageProvider::coverKey(book.id, *base64);
+            covers.insert(*book.coverKey, *bytes);
+        }
+    }
+    if (book.coverKey->isEmpty())
+        return {};
+    return QUrl(u"image://%1/%2"_s.arg(QLatin1String(CoverImageProvider::providerId), *book.coverKey));
 }
 
 void BookshelfModel::refresh()
@@ -161,8 +184,8 @@ void BookshelfModel::refresh()
     const int before = count();
     beginResetModel();
     m_books.clear();
-    for (const LibraryEntry &entry : context().library().getAll())
-        m_books.append(bookOf(entry, percentageOf(entry.id)));
+    for (const LibraryEntrySummary &summary : context().library().getSummaries())
+        m_books.append(bookOf(summary, percentageOf(summary.id)));
     endResetModel();
     if (count() != before)
         emit countChanged();

@@ -5,9 +5,11 @@
 #include <QQmlEngine>
 #include <QUrl>
 
+#include <optional>
+
 namespace tavro {
 
-struct LibraryEntry;
+struct LibraryEntrySummary;
 
 /// The Library tab's view model: the books newest first with their reading progress, removal,
 /// and the import of a chosen file. Lives as long as the tab is shown; an import under way when
@@ -26,8 +28,9 @@ public:
         AuthorRole,
         PagesRole,
         CoverColorRole,
-        CoverImageRole, ///< image URL, empty for a drawn cover
-        PercentageRole,
+        CoverImageRole,    ///< image URL, empty for a drawn cover; read when a card first asks
+        HasCoverImageRole, ///< the stored cover decodes: the card shows it, else a drawn cover
+        ProgressFractionRole, ///< the part read, 0 to 1, as the progress bar fills
         ShowsProgressRole,
         ProgressTextRole,
     };
@@ -62,6 +65,7 @@ public:
     /// "{pages} pages", or "{pct}% · {pages} pages" once at least 1 % is read.
     static QString progressText(double percentage, qint64 pages);
     static bool showsProgress(double percentage);
+    static double progressFraction(double percentage);
 
 signals:
     void countChanged();
@@ -73,13 +77,15 @@ private:
         QString id, title, author;
         qint64 pages = 0;
         QColor coverColor;
-        QUrl coverImage;
         double percentage = 0;
+        // The cover is read when a card first shows the book: empty when it has none.
+        mutable std::optional<QString> coverKey;
     };
 
     void setImporting(bool importing);
     void setImportError(const QString &error);
-    static Book bookOf(const LibraryEntry &entry, double percentage);
+    static Book bookOf(const LibraryEntrySummary &summary, double percentage);
+    QUrl coverImageOf(const Book &book) const;
 
     QList<Book> m_books;
     bool m_importing = false;

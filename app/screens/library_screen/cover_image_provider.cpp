@@ -1,16 +1,44 @@
 #include "cover_image_provider.h"
 
-#include "store.h"
-
 #include <QBuffer>
 #include <QImageReader>
-#include <QUrl>
+#include <QMutexLocker>
 
 using namespace Qt::StringLiterals;
 
 namespace tavro {
 
-CoverImageProvider::CoverImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+void CoverImageCache::insert(const QString &key, const QByteArray &bytes)
+{
+    const QMutexLocker lock(&m_mutex);
+    if (m_bytes.contains(key))
+        return;
+    m_bytes.insert(key, bytes);
+    m_order.append(key);
+    while (m_order.size() > m_capacity)
+        m_bytes.remove(m_order.takeFirst());
+}
+
+std::optional<QByteArray> CoverImageCache::find(const QString &key) const
+{
+    const QMutexLocker lock(&m_mutex);
+    const auto it = m_bytes.constFind(key);
+    if (it == m_bytes.cend())
+        return std::nullopt;
+    return *it;
+}
+
+bool CoverImageCache::contains(const QString &key) const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_bytes.contains(key);
+}
+
+CoverImageProvider::CoverImageProvider(std::shared_ptr<const CoverImageCache> cache)
+    : QQuickImageProvider(QQuickImageProvider::Image, QQuickImageProvider::ForceAsynchronousImageLoading),
+      m_cache(std::move(cache))
+{
+}
 
 std::optional<QByteArray> CoverImageProvider::decodeCover(const QString &base64)
 {
@@ -24,20 +52,20 @@ std::optional<QByteArray> CoverImageProvider::decodeCover(const QString &base64)
     return decoded.decoded;
 }
 
+QString CoverImageProvider::coverKey(const QString &bookId, const QString &base64)
+{
+    // Hex digits only: the key travels in an image URL untouched.
+    return u"%1-%2"_s.arg(qulonglong(qHash(bookId)), 16, 16, QChar(u'0')).arg(qulonglong(qHash(base64)), 16, 16, QChar(u'0'));
+}
+
 QImage CoverImageProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
 {
-    const QString bookId = QUrl::fromPercentEncoding(id.section(u'/', 0, 0).toUtf8());
-    const Store *store = Stores::find(u"library"_s);
     QImage image;
-    if (store) {
-        if (const ValueMap *map = store->get(bookId).asMap()) {
-            if (const auto bytes = decodeCover(map->text(u"coverImageBase64"_s)))
-                image.loadFromData(*bytes);
-        }
-    }
+    if (const auto bytes = m_cache->find(id))
+        image.loadFromData(*bytes);
     if (size)
         *size = image.size();
-    if (!image.isNull() && requestedSize.isValid())
+    if (!image.isNull() && requestedSize.isValid() && !requestedSize.isEmpty())
         image = image.scaled(requestedSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     return image;
 }

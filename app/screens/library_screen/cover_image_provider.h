@@ -1,20 +1,53 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
 #include <QQuickImageProvider>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
 
 namespace tavro {
 
-/// Serves stored cover images as "image://covers/<percent-encoded book id>/<stamp>": the Base64 text of the
-/// library entry, decoded. A cover that does not decode yields a null image.
+/// Cover image files waiting for the image provider, by cover key. The shelf puts a book's cover
+/// here when its card first asks for it, on the interface thread; the provider reads it on the
+/// image loader's thread. Keeps the most recent covers only: a card made again for a cover that
+/// was dropped puts it back.
+class CoverImageCache {
+public:
+    explicit CoverImageCache(qsizetype capacity = 256) : m_capacity(capacity) {}
+
+    void insert(const QString &key, const QByteArray &bytes);
+    std::optional<QByteArray> find(const QString &key) const;
+    bool contains(const QString &key) const;
+
+private:
+    mutable QMutex m_mutex;
+    qsizetype m_capacity;
+    QHash<QString, QByteArray> m_bytes;
+    QStringList m_order; // oldest first
+};
+
+/// Serves covers as "image://covers/<key>", decoded and scaled to the requested size on the
+/// image loader's thread, never on the interface thread. A key that is not in the cache, or bytes
+/// that are no image, yield a null image.
 class CoverImageProvider : public QQuickImageProvider {
 public:
     static constexpr auto providerId = "covers";
 
-    CoverImageProvider();
+    explicit CoverImageProvider(std::shared_ptr<const CoverImageCache> cache);
     QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
 
-    /// The decoded image bytes of a Base64 text, when it decodes and holds a readable image.
+    /// The image file in a Base64 text, when it decodes and its header is that of a readable
+    /// image (the rest is decoded off the interface thread).
     static std::optional<QByteArray> decodeCover(const QString &base64);
+    /// The cover key of a book's stored cover: changes when the cover or the book does.
+    static QString coverKey(const QString &bookId, const QString &base64);
+
+private:
+    std::shared_ptr<const CoverImageCache> m_cache;
 };
 
 } // namespace tavro

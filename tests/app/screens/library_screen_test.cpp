@@ -95,6 +95,7 @@ private slots:
     void emptyLibraryShowsTheInvitation();
     void removingABookAsksFirst();
     void deleteKeyAsksToRemoveTheFocusedBook();
+    void coverShowsWhenItDecodesScaledToTheCard();
     void progressShowsFromOnePercent_data();
     void progressShowsFromOnePercent();
     void importAddsTheBookOrShowsTheFailure_data();
@@ -277,6 +278,32 @@ void LibraryScreenTest::deleteKeyAsksToRemoveTheFocusedBook()
     QTest::keyClick(m_app->window(), Qt::Key_Escape);
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QCOMPARE(shelf()->rowCount(), 2);
+}
+
+void LibraryScreenTest::coverShowsWhenItDecodesScaledToTheCard()
+{
+    QFile png(u":/assets/sample_books/covers/sample_romeo_juliet.png"_s); // 600 x 900
+    QVERIFY(png.open(QIODevice::ReadOnly));
+    ValueMap withCover = bookMap(u"pic"_s, u"Mit Bild"_s, 3, u"2025-01-03T10:00:00.000"_s);
+    withCover.insert(u"coverImageBase64"_s, QString::fromLatin1(png.readAll().toBase64()));
+    ValueMap badCover = bookMap(u"bad"_s, u"Kaputt"_s, 3, u"2025-01-02T10:00:00.000"_s);
+    badCover.insert(u"coverImageBase64"_s, u"not Base64!"_s);
+    prepareLibrary({withCover, badCover, bookMap(u"none"_s, u"Ohne"_s, 3, u"2025-01-01T10:00:00.000"_s)});
+    startApp();
+
+    const int hasCover = shelf()->roleNames().key("hasCoverImage");
+    QCOMPARE(shelf()->index(0, 0).data(hasCover).toBool(), true);
+    QCOMPARE(shelf()->index(1, 0).data(hasCover).toBool(), false);
+    QCOMPARE(shelf()->index(2, 0).data(hasCover).toBool(), false);
+
+    QTRY_VERIFY(item(u"bookCard_pic"_s));
+    QQuickItem *image = findItem(item(u"bookCard_pic"_s), u"coverImage"_s);
+    QVERIFY(image);
+    QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready, loaded off the interface thread
+    // Decoded at the card's size, not at the file's.
+    QCOMPARE(image->property("implicitWidth").toInt(), 200);
+    QCOMPARE(image->property("implicitHeight").toInt(), 300);
+    saveScreenshot(u"library-covers.png"_s);
 }
 
 void LibraryScreenTest::progressShowsFromOnePercent_data()

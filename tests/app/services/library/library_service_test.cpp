@@ -59,7 +59,8 @@ private:
     QTemporaryDir dir;
 };
 
-QStringList idsOf(const QList<LibraryEntry> &entries)
+template<typename Book>
+QStringList idsOf(const QList<Book> &entries)
 {
     QStringList ids;
     for (const auto &entry : entries)
@@ -107,6 +108,8 @@ private slots:
     void failureMidwayKeepsSavedBooksButRecordsNothing_data();
     void failureMidwayKeepsSavedBooksButRecordsNothing();
     void getAllListsNewestFirstAndSkipsMarkers();
+    void summariesAndCoversAgreeWithTheWholeEntries_data();
+    void summariesAndCoversAgreeWithTheWholeEntries();
 
 private:
     void seed(const LibraryService &service) { QCoro::waitFor(service.seedSampleBooksIfNeeded()); }
@@ -307,6 +310,53 @@ void LibraryServiceTest::getAllListsNewestFirstAndSkipsMarkers()
     put(u"unreadable"_s, ValueMap{{u"id"_s, 7}});
 
     QCOMPARE(idsOf(LibraryService().getAll()), (QStringList{u"new"_s, u"old"_s, u"undated"_s}));
+    QCOMPARE(idsOf(LibraryService().getSummaries()), (QStringList{u"new"_s, u"old"_s, u"undated"_s}));
+}
+
+void LibraryServiceTest::summariesAndCoversAgreeWithTheWholeEntries_data()
+{
+    // A store just opened holds its records undecoded; the shelf reads a few fields of them.
+    // Records written or read in this run are decoded already and are cut down instead.
+    QTest::addColumn<bool>("reopen");
+    QTest::addRow("records not read since the store was opened") << true;
+    QTest::addRow("records decoded in this run") << false;
+}
+
+void LibraryServiceTest::summariesAndCoversAgreeWithTheWholeEntries()
+{
+    QFETCH(bool, reopen);
+    LibraryService service;
+    seed(service);
+    LibraryEntry odd;
+    odd.id = u"odd"_s;
+    odd.author = u"Anna Łęcka"_s;
+    odd.pages = 3;
+    odd.coverColor = 0xFF123456;
+    odd.coverImageBase64 = u"not Base64 at all"_s;
+    ValueMap oddMap = odd.toMap();
+    oddMap.insert(Value(7), u"a key of another kind"_s);
+    put(odd.id, oddMap);
+    if (reopen) {
+        Stores::closeAll();
+        QVERIFY(openStore(u"library"_s));
+    }
+
+    // Summaries and covers first: reading the whole entries decodes the records.
+    const auto summaries = service.getSummaries();
+    QList<std::optional<QString>> covers;
+    for (const auto &summary : summaries)
+        covers.append(service.coverImageBase64(summary.id));
+    const auto entries = service.getAll();
+
+    QCOMPARE(idsOf(summaries), idsOf(entries));
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const LibraryEntry &entry = entries[i];
+        const LibraryEntrySummary whole{entry.id, entry.title, entry.author, entry.pages, entry.importedAt, entry.coverColor};
+        QCOMPARE(summaries[i], whole);
+        QCOMPARE(covers[i], entry.coverImageBase64);
+    }
+    QVERIFY(covers.count(std::nullopt) > 0); // the bundle has books without a cover too
+    QVERIFY(!service.coverImageBase64(u"absent"_s));
 }
 
 QTEST_GUILESS_MAIN(LibraryServiceTest)
