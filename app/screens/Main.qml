@@ -32,6 +32,20 @@ ApplicationWindow {
         anchors.fill: parent
         focus: true
         initialItem: shell
+
+        // The reader slides in from the right over the shell and out again.
+        pushEnter: Transition {
+            XAnimator { from: stack.width; to: 0; duration: 220; easing.type: Easing.OutCubic }
+        }
+        pushExit: Transition {
+            OpacityAnimator { from: 1; to: 1; duration: 220 }
+        }
+        popEnter: Transition {
+            OpacityAnimator { from: 1; to: 1; duration: 220 }
+        }
+        popExit: Transition {
+            XAnimator { from: 0; to: stack.width; duration: 220; easing.type: Easing.InCubic }
+        }
     }
 
     Component {

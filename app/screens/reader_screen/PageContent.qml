@@ -145,6 +145,7 @@ Item {
                 // As the copy action would: the selection goes to the clipboard, which is read back.
                 content.copySelection()
                 selectionMenu.close()
+                content.clearSelection()
                 content.reader.translateClipboardSoon()
             }
         }
@@ -164,6 +165,11 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         model: content.rows
         ScrollBar.vertical: ScrollBar {}
+
+        // A tap beside the sentences.
+        TapHandler {
+            onTapped: content.reader.userInteraction()
+        }
 
         NumberAnimation {
             id: scroll

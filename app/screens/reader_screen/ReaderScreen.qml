@@ -75,10 +75,14 @@ FocusScope {
         enabled: screen.keysEnabled
         onActivated: book.previousPage()
     }
-    Shortcut {
-        sequences: ["Escape", "Alt+Left", StandardKey.Back]
-        enabled: screen.keysEnabled
-        onActivated: screen.leave()
+    // Back: Escape, Alt+Left and the keyboard's back key. Open popups take their keys first.
+    Keys.onPressed: event => {
+        const back = event.key === Qt.Key_Escape || event.key === Qt.Key_Back
+                     || (event.key === Qt.Key_Left && (event.modifiers & Qt.AltModifier))
+        if (back && screen.keysEnabled) {
+            event.accepted = true
+            screen.leave()
+        }
     }
 
     ColumnLayout {

@@ -57,6 +57,10 @@ ReaderViewModel::ReaderViewModel(QObject *parent) : QObject(parent)
 ReaderViewModel::~ReaderViewModel()
 {
     close();
+    // Stopping the speech queued the engine's end-of-utterance report for the speak() that waits
+    // for it; the engine must outlive that report, so it goes only after the pending events.
+    if (m_reader)
+        m_reader.release()->deleteLater();
 }
 
 void ReaderViewModel::open(const QString &bookId)

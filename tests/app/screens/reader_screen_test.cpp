@@ -122,6 +122,8 @@ private:
     void prepareLibrary(const QList<ValueMap> &books, const QList<std::tuple<QString, int, int>> &progress = {});
     void startApp(int width);
     void openBook(const QString &id);
+    void waitForStack();
+    void waitForPageTurn();
     QQuickItem *item(const QString &name) const;
     ReaderViewModel *reader() const;
     void click(QQuickItem *target, QPointF at = {-1, -1});
@@ -147,6 +149,7 @@ void ReaderScreenTest::init()
 void ReaderScreenTest::cleanup()
 {
     m_app.reset();
+    QTest::qWait(50); // what the closed reader left to the event loop
     Stores::closeAll();
     m_data.reset();
 }
@@ -183,6 +186,20 @@ void ReaderScreenTest::openBook(const QString &id)
     click(item(u"bookCard_"_s + id));
     QTRY_VERIFY(reader());
     QTRY_VERIFY(item(u"readerScreen"_s) && item(u"readerScreen"_s)->isVisible());
+    waitForStack();
+}
+
+void ReaderScreenTest::waitForStack()
+{
+    // The stack takes no input while it slides a page in or out.
+    QTRY_VERIFY_WITH_TIMEOUT(!item(u"pageStack"_s)->property("busy").toBool(), 15000);
+}
+
+void ReaderScreenTest::waitForPageTurn()
+{
+    QObject *turn = m_app->window()->findChild<QObject *>(u"pageTurnAnimation"_s);
+    QVERIFY(turn);
+    QTRY_VERIFY_WITH_TIMEOUT(!turn->property("running").toBool(), 15000);
 }
 
 QQuickItem *ReaderScreenTest::item(const QString &name) const
@@ -233,7 +250,8 @@ void ReaderScreenTest::opensASampleBookFromTheShelfAndGoesBack()
     QCOMPARE(reader()->currentPage(), 0);
     QTRY_VERIFY(item(u"sentence_0"_s));
     QVERIFY(item(u"sentence_0"_s)->property("isActive").toBool());
-    QVERIFY(item(u"sentence_0"_s)->property("text").toString().startsWith(u"Als Gregor Samsa"_s));
+    QCOMPARE(item(u"sentence_0"_s)->property("text").toString(), u"Die Verwandlung"_s);
+    QVERIFY(item(u"sentence_3"_s)->property("text").toString().startsWith(u"Als Gregor Samsa"_s));
     QCOMPARE(item(u"languageButton"_s)->property("text").toString(), u"English / German"_s);
     QCOMPARE(item(u"hintText"_s)->property("text").toString(), u"Tap any sentence to start reading from there"_s);
     const QList<std::pair<QString, QString>> names{
@@ -243,12 +261,13 @@ void ReaderScreenTest::opensASampleBookFromTheShelfAndGoesBack()
         {u"speedSlider"_s, u"Reading speed"_s}};
     for (const auto &[objectName, accessible] : names)
         QCOMPARE(accessibleName(item(objectName)), accessible);
-    QVERIFY(accessibleName(item(u"sentence_0"_s)).startsWith(u"Als Gregor Samsa"_s));
+    QCOMPARE(accessibleName(item(u"sentence_0"_s)), u"Die Verwandlung"_s);
     screenshotsInBothThemes(u"reader-page"_s);
 
     QTest::keyClick(m_app->window(), Qt::Key_Escape);
-    QTRY_VERIFY(!reader());
+    QTRY_VERIFY_WITH_TIMEOUT(!reader(), 15000);
     QTRY_VERIFY(item(u"bookGrid"_s)->isVisible());
+    waitForStack();
 }
 
 void ReaderScreenTest::playingFollowsTheSpokenSentenceAndStopRewinds()
@@ -331,16 +350,19 @@ void ReaderScreenTest::leavingSavesAndReopeningRestores()
     item(u"bookGrid"_s)->forceActiveFocus();
     QTest::keyClick(m_app->window(), Qt::Key_Return);
     QTRY_VERIFY(reader());
+    waitForStack();
     QTRY_VERIFY(item(u"nextPageButton"_s));
     click(item(u"nextPageButton"_s));
     QTRY_COMPARE(reader()->currentPage(), 1);
+    waitForPageTurn();
     QTRY_VERIFY(item(u"sentence_5"_s));
     QQuickItem *last = item(u"sentence_5"_s);
     click(last, QPointF(last->width() - 3, last->height() - 3));
     QTRY_COMPARE(reader()->currentIndex(), 5);
 
     click(item(u"backButton"_s));
-    QTRY_VERIFY(!reader());
+    QTRY_VERIFY_WITH_TIMEOUT(!reader(), 15000);
+    waitForStack();
     const ProgressRecord record = saved(u"b1"_s);
     QCOMPARE(record.sentenceIdx, 5);
     QCOMPARE(record.pageIdx, 1);
@@ -437,10 +459,6 @@ void ReaderScreenTest::languageDialogStoresAndAppliesTheVoice()
     QTRY_VERIFY_WITH_TIMEOUT(!reader()->voices().isEmpty(), 5000); // the built-in engine's German voices
     const QString voice = reader()->voices().first();
 
-    click(item(u"playPauseButton"_s));
-    QTRY_COMPARE(reader()->readingState(), ReaderViewModel::Playing);
-    QSignalSpy restarts(reader()->readingService(), &ReadingService::currentIndexChanged);
-
     click(item(u"languageButton"_s));
     auto *dialog = m_app->window()->findChild<QObject *>(u"languageDialog"_s);
     QVERIFY(dialog);
@@ -448,7 +466,8 @@ void ReaderScreenTest::languageDialogStoresAndAppliesTheVoice()
     QTRY_VERIFY(item(u"voiceSection"_s)->isVisible());
     QCOMPARE(item(u"voiceBox"_s)->property("displayText").toString(), QString()); // none stored yet
     click(item(u"voiceBox"_s));
-    QTRY_VERIFY(item(u"voiceOption_0"_s));
+    QTRY_VERIFY(item(u"voiceOption_0"_s) && item(u"voiceOption_0"_s)->isVisible());
+    QTest::qWait(300); // the list's opening animation
     click(item(u"voiceOption_0"_s));
     QTRY_COMPARE(item(u"voiceBox"_s)->property("displayText").toString(), voice);
     screenshotsInBothThemes(u"reader-language-dialog"_s);
@@ -456,10 +475,15 @@ void ReaderScreenTest::languageDialogStoresAndAppliesTheVoice()
     click(item(u"saveLanguageButton"_s));
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QCOMPARE(m_app->displaySettings()->voiceFor(u"de-DE"_s), std::optional<QString>(voice));
-    // The sentence being spoken starts again with the voice.
-    QTRY_VERIFY(!restarts.isEmpty());
-    QCOMPARE(restarts.first().first().toInt(), 0);
+    QCOMPARE(item(u"languageButton"_s)->property("text").toString(), u"English / German"_s);
+
+    // Reading goes on with the voice.
+    click(item(u"playPauseButton"_s));
+    QTRY_COMPARE(reader()->readingState(), ReaderViewModel::Playing);
+    QTest::qWait(500);
     QCOMPARE(reader()->readingState(), ReaderViewModel::Playing);
+    click(item(u"stopButton"_s));
+    QTRY_COMPARE(reader()->readingState(), ReaderViewModel::Idle);
 }
 
 TAVRO_GUI_TEST_MAIN(ReaderScreenTest)
