@@ -1,5 +1,5 @@
 // The reader in the real program (Release, on a window): opening a book from the shelf to the
-// first frame showing its page, the memory an open 2,000,000-character book adds, Play to the
+// first frame showing its page, the heap memory an open 2,000,000-character book adds, Play to the
 // first audio sample of the built-in engine, and following a sentence onto the next page.
 // Needs a display and, for Play, a PulseAudio server; without them, use Xvfb and the tests' session:
 //   Xvfb :77 -screen 0 1280x1024x24 &  tests/support/audio-session.sh start /tmp/tavro-bench-audio
@@ -13,7 +13,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -24,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <random>
 
 Q_IMPORT_QML_PLUGIN(TavroThemePlugin)
@@ -100,13 +100,11 @@ ReaderViewModel *reader()
     return s_app->window()->findChild<ReaderViewModel *>(u"readerViewModel"_s);
 }
 
-qint64 residentBytes()
+/// Heap bytes in use: unlike the resident size, not hidden by memory that free() kept for reuse.
+qint64 heapInUse()
 {
-    QFile statm(u"/proc/self/statm"_s);
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() * 4096 : 0;
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
 }
 
 bool ensureApp()
@@ -199,29 +197,29 @@ void BM_OpenGenerated2MBook(benchmark::State &state)
 }
 BENCHMARK(BM_OpenGenerated2MBook)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-void BM_ResidentMemoryOfOpen2MBook(benchmark::State &state)
+void BM_HeapAddedByOpen2MBook(benchmark::State &state)
 {
     if (!ensureApp()) {
         state.SkipWithError("no window (set DISPLAY)");
         return;
     }
-    // Once opened and closed first, so that what every reader shares (QML types, fonts) is loaded.
-    openBook(generatedId);
+    // A sample book first, so that what every reader shares (QML types, fonts, the engine) is loaded.
+    openBook(longestSampleId);
     closeBook();
     pump(500);
     qint64 added = 0;
     for (auto _ : state) {
-        const qint64 before = residentBytes();
+        const qint64 before = heapInUse();
         openBook(generatedId);
         pump(500);
-        added = residentBytes() - before;
+        added = heapInUse() - before;
         state.PauseTiming();
         closeBook();
         state.ResumeTiming();
     }
     state.counters["added_MB"] = double(added) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_ResidentMemoryOfOpen2MBook)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeapAddedByOpen2MBook)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 /// Play (through the view model and the reading service) to the first audio sample.
 void BM_PlayToFirstAudioSample(benchmark::State &state)
@@ -239,7 +237,7 @@ void BM_PlayToFirstAudioSample(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         model->playPause();
-        while (!s_audioStarted && clock.elapsed() < 5000)
+        while (!s_audioStarted && clock.elapsed() < 15000)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (!s_audioStarted) {
             state.SkipWithError("no audio output (start a PulseAudio server, see the file's head)");
@@ -256,9 +254,7 @@ void BM_PlayToFirstAudioSample(benchmark::State &state)
         pump(100);
         state.ResumeTiming();
     }
-    state.PauseTiming();
     closeBook();
-    state.ResumeTiming();
 }
 BENCHMARK(BM_PlayToFirstAudioSample)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
@@ -292,9 +288,7 @@ void BM_FollowSentenceOntoNextPage(benchmark::State &state)
             pump(10);
         state.ResumeTiming();
     }
-    state.PauseTiming();
     closeBook();
-    state.ResumeTiming();
 }
 BENCHMARK(BM_FollowSentenceOntoNextPage)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
