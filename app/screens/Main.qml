@@ -1,4 +1,5 @@
-// The application root: follows the display settings (theme mode) and shows the shell.
+// The application root: follows the display settings (theme mode) and shows the shell, with
+// the reader pushed over it while a book is open.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -24,7 +25,40 @@ ApplicationWindow {
     font.family: Theme.uiFamily
     font.pixelSize: 14
 
-    LibraryScreen {
+    // The shell at the bottom; a book opens as a full-window page over it.
+    StackView {
+        id: stack
+        objectName: "pageStack"
         anchors.fill: parent
+        focus: true
+        initialItem: shell
+
+        // The reader slides in from the right over the shell and out again.
+        pushEnter: Transition {
+            XAnimator { from: stack.width; to: 0; duration: 220; easing.type: Easing.OutCubic }
+        }
+        pushExit: Transition {
+            OpacityAnimator { from: 1; to: 1; duration: 220 }
+        }
+        popEnter: Transition {
+            OpacityAnimator { from: 1; to: 1; duration: 220 }
+        }
+        popExit: Transition {
+            XAnimator { from: 0; to: stack.width; duration: 220; easing.type: Easing.InCubic }
+        }
+    }
+
+    Component {
+        id: shell
+        LibraryScreen {
+            onOpenBookRequested: bookId => stack.push(readerPage, {bookId: bookId})
+        }
+    }
+
+    Component {
+        id: readerPage
+        ReaderScreen {
+            onLeaveRequested: stack.pop()
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include "cover_image_provider.h"
 #include "display_settings_service.h"
 #include "font_provider.h"
+#include "speech_startup.h"
 #include "startup.h"
 #include "system_color_scheme.h"
 #include "theme_controller.h"
@@ -87,6 +88,11 @@ QCoro::Task<bool> TavroApplication::start(QString dataDirectory)
         showFailure(Error{u"The main window could not be loaded."_s});
         co_return false;
     }
+
+    // The speech engine once the first frame is up: trying the system's voices takes up to 2 s and
+    // warming up the built-in engine some 40 ms, neither of which the first frame should wait for.
+    connect(window(), &QQuickWindow::frameSwapped, this, [] { SpeechStartup::instance().choose(); },
+            Qt::SingleShotConnection);
 
     // After the first screen: a companion backend when the built-in local one is silent.
     m_server = std::make_unique<CompanionServer>(backendUrl(), dataDirectory, QCoreApplication::applicationDirPath());

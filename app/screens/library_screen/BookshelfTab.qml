@@ -11,8 +11,12 @@ FocusScope {
     id: tab
     objectName: "bookshelfTab"
 
-    // Opening a book is wired once the reader exists.
     signal openRequested(string bookId)
+
+    /// Reads the books and their progress afresh (after the reader was closed).
+    function refresh() {
+        shelf.refresh()
+    }
 
     function importBook() {
         shelf.beginImport()

@@ -1,5 +1,6 @@
 // The shell: only the selected tab's screen exists; switching tabs builds it afresh.
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Tavro.Screens
 
@@ -7,8 +8,16 @@ Item {
     id: shell
     objectName: "libraryScreen"
     property int selectedTab: 0
+    /// A book of the shelf is to be opened in the reader.
+    signal openBookRequested(string bookId)
 
     Component.onCompleted: App.startVocabularySync()
+    // Back from the reader: the shelf shows the progress it saved.
+    StackView.onActivated: {
+        if (body.item && body.item.refresh)
+            body.item.refresh()
+        body.forceActiveFocus()
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -32,7 +41,9 @@ Item {
 
     Component {
         id: bookshelfTab
-        BookshelfTab {}
+        BookshelfTab {
+            onOpenRequested: bookId => shell.openBookRequested(bookId)
+        }
     }
     Component {
         id: vocabScreen

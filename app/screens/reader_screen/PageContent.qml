@@ -1,0 +1,217 @@
+// One page: its sentences in a vertically scrolling list (only the tiles in sight are built), with
+// an 18-pixel gap before each paragraph but the first, or "No text on this page.". Words can be
+// selected across sentences by dragging; the context menu copies or translates the selection.
+import QtQuick
+import QtQuick.Controls
+import Tavro.Theme
+import Tavro.Screens
+
+Item {
+    id: content
+    objectName: "pageContent_" + page
+
+    required property int page
+    required property ReaderViewModel reader
+    /// Room kept free under the last sentence for the playback bar.
+    property real bottomInset: 0
+
+    readonly property var rows: reader.pageRows(page)
+
+    // The selection: from the anchor (where the drag began) to the focus, as (sentence of the
+    // page, word) pairs; no selection while the anchor's sentence is -1.
+    property int anchorSentence: -1
+    property int anchorWord: -1
+    property int focusSentence: -1
+    property int focusWord: -1
+    readonly property bool hasSelection: anchorSentence >= 0
+    readonly property bool forward: anchorSentence < focusSentence
+                                    || (anchorSentence === focusSentence && anchorWord <= focusWord)
+
+    /// Scrolls so that the page's sentence j stands a quarter of the height below the top.
+    function scrollToSentence(j) {
+        if (j < 0 || j >= list.count)
+            return
+        let tileItem = list.itemAtIndex(j)
+        if (!tileItem) {
+            // Not built yet (far below the part in sight): bring it in first.
+            list.positionViewAtIndex(j, ListView.Center)
+            tileItem = list.itemAtIndex(j)
+            if (!tileItem)
+                return
+        }
+        const top = list.originY - list.topMargin
+        const bottom = Math.max(top, list.originY + list.contentHeight + list.bottomMargin - list.height)
+        scroll.to = Math.min(bottom, Math.max(top, tileItem.y - list.height * 0.25))
+        scroll.from = list.contentY
+        scroll.restart()
+    }
+
+    /// The selected words of sentence j as [first, last], or [-1, -1].
+    function selectedRange(j) {
+        if (!hasSelection)
+            return [-1, -1]
+        const fromS = forward ? anchorSentence : focusSentence
+        const fromW = forward ? anchorWord : focusWord
+        const toS = forward ? focusSentence : anchorSentence
+        const toW = forward ? focusWord : anchorWord
+        if (j < fromS || j > toS)
+            return [-1, -1]
+        return [j === fromS ? fromW : 0, j === toS ? toW : rows[j].words.length - 1]
+    }
+    function selectedText() {
+        const pieces = []
+        for (let j = 0; j < rows.length; ++j) {
+            const range = selectedRange(j)
+            if (range[0] >= 0)
+                pieces.push(rows[j].words.slice(range[0], range[1] + 1).join(" "))
+        }
+        return pieces.join(" ")
+    }
+    function clearSelection() {
+        anchorSentence = -1
+        focusSentence = -1
+    }
+    function selectAll() {
+        if (rows.length === 0)
+            return
+        anchorSentence = 0
+        anchorWord = 0
+        focusSentence = rows.length - 1
+        focusWord = rows[rows.length - 1].words.length - 1
+    }
+    // The sentence and word nearest to a point of the list.
+    function wordNear(point) {
+        let row = list.itemAt(point.x + list.contentX, point.y + list.contentY)
+        if (!row) {
+            // Above the first or below the last built tile: the nearest built one.
+            const above = point.y + list.contentY < list.originY
+            row = list.itemAtIndex(above ? 0 : list.count - 1)
+            if (!row)
+                return null
+        }
+        const local = row.tile.mapFromItem(list, point.x, point.y)
+        return {sentence: row.index, word: row.tile.nearestWordAt(local.x, local.y)}
+    }
+    function select(tileItem, sentence, from, to) {
+        const start = tileItem.wordAt(from.x, from.y)
+        anchorSentence = sentence
+        anchorWord = start >= 0 ? start : tileItem.nearestWordAt(from.x, from.y)
+        const end = wordNear(tileItem.mapToItem(list, to.x, to.y))
+        if (end) {
+            focusSentence = end.sentence
+            focusWord = end.word
+        }
+    }
+    function copySelection() {
+        reader.copyText(selectedText())
+    }
+
+    Text {
+        objectName: "emptyPageText_" + content.page
+        anchors.centerIn: parent
+        visible: content.rows.length === 0
+        text: "No text on this page."
+        color: Theme.palette.muted
+        font: Theme.text.bodyMedium
+    }
+
+    Shortcut {
+        sequences: [StandardKey.Copy]
+        enabled: content.hasSelection
+        onActivated: content.copySelection()
+    }
+
+    Menu {
+        id: selectionMenu
+        objectName: "selectionMenu"
+        modal: true
+        dim: false
+        MenuItem {
+            objectName: "copyMenuItem"
+            text: "Copy"
+            enabled: content.hasSelection
+            onTriggered: content.copySelection()
+        }
+        MenuItem {
+            objectName: "selectAllMenuItem"
+            text: "Select all"
+            onTriggered: content.selectAll()
+        }
+        MenuItem {
+            objectName: "translateMenuItem"
+            text: "Translate"
+            enabled: content.hasSelection
+            onTriggered: {
+                // As the copy action would: the selection goes to the clipboard, which is read back.
+                content.copySelection()
+                selectionMenu.close()
+                content.clearSelection()
+                content.reader.translateClipboardSoon()
+            }
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "sentenceList_" + content.page
+        anchors.fill: parent
+        visible: content.rows.length > 0
+        clip: true
+        topMargin: 24
+        bottomMargin: 24 + content.bottomInset
+        leftMargin: 28
+        rightMargin: 28
+        cacheBuffer: height
+        boundsBehavior: Flickable.StopAtBounds
+        model: content.rows
+        ScrollBar.vertical: ScrollBar {}
+
+        // A tap beside the sentences.
+        TapHandler {
+            onTapped: content.reader.userInteraction()
+        }
+
+        NumberAnimation {
+            id: scroll
+            target: list
+            property: "contentY"
+            duration: 300
+            easing.type: Easing.OutCubic
+        }
+
+        delegate: Item {
+            id: row
+            required property var modelData
+            required property int index
+            readonly property alias tile: sentence
+            readonly property var range: content.selectedRange(index)
+            width: list.width - list.leftMargin - list.rightMargin
+            implicitHeight: sentence.implicitHeight + (modelData.gapBefore ? 18 : 0) + 6
+
+            SentenceTile {
+                id: sentence
+                objectName: "sentence_" + row.modelData.index
+                y: row.modelData.gapBefore ? 18 : 0
+                width: parent.width
+                text: row.modelData.text
+                words: row.modelData.words
+                isActive: row.modelData.index === content.reader.currentIndex
+                readingStyle: App.displaySettings.bodyStyle
+                selectedFrom: row.range[0]
+                selectedTo: row.range[1]
+                pageHasSelection: content.hasSelection
+                onTapped: content.reader.tapSentence(row.modelData.index)
+                onWordTapped: word => content.reader.openDefinition(word, row.modelData.text)
+                onSelecting: (from, to) => content.select(sentence, row.index, from, to)
+                onClickedWithButton: (at, button) => {
+                    if (button === Qt.RightButton) {
+                        const point = sentence.mapToItem(content, at.x, at.y)
+                        selectionMenu.popup(content, point.x, point.y)
+                    } else {
+                        content.clearSelection()
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,90 @@
+// The reader's title bar: back, the book's title over a 2-pixel reading-progress line, and the
+// language button "{native} / {book}".
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavro.Theme
+import Tavro.Screens
+
+Rectangle {
+    id: bar
+    objectName: "readerTitleBar"
+
+    required property string title
+    required property double readFraction
+    required property string languageText
+
+    signal back()
+    signal languageRequested()
+
+    implicitHeight: 60
+    color: Theme.colors.appBarBackground
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 4
+        anchors.rightMargin: 8
+        spacing: 4
+
+        ToolButton {
+            objectName: "backButton"
+            Accessible.name: "Back"
+            ToolTip.visible: hovered
+            ToolTip.text: "Back"
+            onClicked: bar.back()
+            contentItem: Item {
+                implicitWidth: 24
+                implicitHeight: 24
+                Icon {
+                    anchors.centerIn: parent
+                    glyph: "arrow_back"
+                    color: Theme.colors.appBarForeground
+                }
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 6
+            Text {
+                objectName: "readerTitle"
+                Layout.fillWidth: true
+                text: bar.title
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: Theme.colors.appBarForeground
+                font: Theme.text.titleMedium
+            }
+            Item {
+                objectName: "readProgress"
+                Layout.fillWidth: true
+                implicitHeight: 2
+                Rectangle {
+                    width: parent.width * Math.max(0, Math.min(1, bar.readFraction))
+                    height: 2
+                    color: Theme.palette.accent
+                }
+            }
+        }
+
+        ToolButton {
+            objectName: "languageButton"
+            text: bar.languageText
+            Accessible.name: "Language and voice"
+            onClicked: bar.languageRequested()
+            contentItem: RowLayout {
+                spacing: 6
+                Icon {
+                    glyph: "language"
+                    color: Theme.colors.appBarForeground
+                    sourceSize: Qt.size(20, 20)
+                }
+                Text {
+                    text: bar.languageText
+                    color: Theme.colors.appBarForeground
+                    font: Theme.text.labelLarge
+                }
+            }
+        }
+    }
+}

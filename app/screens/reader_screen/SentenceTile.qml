@@ -1,0 +1,139 @@
+// One sentence drawn word by word. While it is the current sentence every word carries the
+// highlight; a tap on a word asks for its definition, a tap elsewhere on the tile reads from here.
+// A drag selects words, also across sentences: the page keeps the selection, the tile reports the
+// pointer and draws the words of it that fall on this sentence.
+import QtQuick
+import Tavro.Theme
+import Tavro.Screens
+
+Item {
+    id: tile
+
+    required property string text
+    required property var words
+    required property bool isActive
+    /// The reading style: family, size and line height.
+    required property var readingStyle
+    /// The selected words of this sentence, first to last; -1 when none is selected.
+    property int selectedFrom: -1
+    property int selectedTo: -1
+    /// Words are selected somewhere on the page: a click then only clears the selection.
+    property bool pageHasSelection: false
+
+    signal tapped()
+    signal wordTapped(string word)
+    /// A drag began at `from` and is now at `to` (both in this tile's coordinates).
+    signal selecting(point from, point to)
+    /// A plain click while words are selected, or a right click: the page decides.
+    signal clickedWithButton(point at, int button)
+
+    readonly property color baseColor: Theme.colors.text
+    readonly property color highlight: withAlpha(Theme.palette.accent, Theme.dark ? 0.24 : 0.18)
+    readonly property color selection: withAlpha(Theme.colors.primary, 0.38)
+    readonly property string family: Theme.fontFamily(readingStyle.family)
+
+    implicitHeight: flow.implicitHeight
+
+    function withAlpha(c, a) { return Qt.rgba(c.r, c.g, c.b, a) }
+
+    /// The index of the word at a point of the tile, or -1 between and beside the words.
+    function wordAt(x, y) {
+        const word = flow.childAt(x, y)
+        return word && word.isWord ? word.wordIndex : -1
+    }
+    /// The word nearest to a point: the word under it, else the last word of its line, else the
+    /// first or last word of the sentence.
+    function nearestWordAt(x, y) {
+        if (y < 0)
+            return 0
+        if (y >= flow.height)
+            return words.length - 1
+        let nearest = 0
+        for (let i = 0; i < repeater.count; ++i) {
+            const word = repeater.itemAt(i)
+            if (word.y <= y)
+                nearest = i
+            if (word.y <= y && y < word.y + word.height && word.x + word.width > x)
+                return i
+        }
+        return nearest
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: tile.text
+    Accessible.onPressAction: tile.tapped()
+
+    MouseArea {
+        objectName: "sentenceArea"
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        cursorShape: Qt.PointingHandCursor
+        preventStealing: true
+        property point pressedAt
+        property bool dragging: false
+
+        onPressed: mouse => {
+            pressedAt = Qt.point(mouse.x, mouse.y)
+            dragging = false
+        }
+        onPositionChanged: mouse => {
+            if (!pressed || !(pressedButtons & Qt.LeftButton))
+                return
+            if (!dragging && Math.abs(mouse.x - pressedAt.x) + Math.abs(mouse.y - pressedAt.y) > 6)
+                dragging = true
+            if (dragging)
+                tile.selecting(pressedAt, Qt.point(mouse.x, mouse.y))
+        }
+        onClicked: mouse => {
+            if (dragging)
+                return
+            if (mouse.button !== Qt.LeftButton || tile.pageHasSelection) {
+                tile.clickedWithButton(Qt.point(mouse.x, mouse.y), mouse.button)
+                return
+            }
+            const index = tile.wordAt(mouse.x, mouse.y)
+            if (index >= 0)
+                tile.wordTapped(tile.words[index])
+            else
+                tile.tapped()
+        }
+    }
+
+    Flow {
+        id: flow
+        width: parent.width
+
+        Repeater {
+            id: repeater
+            model: tile.words
+            delegate: Rectangle {
+                required property string modelData
+                required property int index
+                readonly property bool isWord: true
+                readonly property int wordIndex: index
+                readonly property bool selected: index >= tile.selectedFrom && index <= tile.selectedTo
+
+                implicitWidth: label.implicitWidth
+                implicitHeight: label.implicitHeight
+                radius: 3
+                color: selected ? tile.selection : tile.isActive ? tile.highlight : "transparent"
+                Behavior on color { ColorAnimation { duration: 200 } }
+
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData
+                Accessible.onPressAction: tile.wordTapped(modelData)
+
+                Text {
+                    id: label
+                    text: parent.modelData + " "
+                    font.family: tile.family
+                    font.pixelSize: tile.readingStyle.size > 0 ? tile.readingStyle.size : 18
+                    font.weight: tile.isActive ? Font.DemiBold : Font.Normal
+                    lineHeight: tile.readingStyle.lineHeight > 0 ? tile.readingStyle.lineHeight : 1.0
+                    color: tile.isActive ? tile.baseColor : tile.withAlpha(tile.baseColor, 0.72)
+                    Behavior on color { ColorAnimation { duration: 200 } }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,287 @@
+#include "app_context.h"
+#include "display_settings_service.h"
+#include "languages.h"
+#include "library_entry.h"
+#include "reader_view_model.h"
+#include "scripted_speech_engine.h"
+#include "store.h"
+#include "voice_dialog_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tavro;
+using namespace Qt::StringLiterals;
+
+// The reader's rules without a window: positions, page grouping, words, speed, voices. Speech goes
+// to a scripted engine that finishes every utterance at once.
+class ReaderViewModelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void tappedWordIsCleanedAtBothEnds_data();
+    void tappedWordIsCleanedAtBothEnds();
+    void speedLabelDropsTrailingZeros_data();
+    void speedLabelDropsTrailingZeros();
+    void sentenceIsDrawnAsItsWhiteSpaceSeparatedWords();
+    void savedPositionIsClampedIntoTheBook_data();
+    void savedPositionIsClampedIntoTheBook();
+    void spreadViewRegroupsAroundTheCurrentPage();
+    void genderChipsFollowTheListedVoices_data();
+    void genderChipsFollowTheListedVoices();
+    void savingTheDialogStoresTheChoiceAndRestartsTheSentence();
+    void bookLanguageWithoutVoiceShowsTheNotice();
+
+private:
+    /// A book of `pages` pages with two sentences each, sentence k reading "Satz Nummer k ist hier.".
+    static LibraryEntry book(int pages);
+    void installEngine(QList<VoiceInfo> voices);
+
+    std::unique_ptr<QTemporaryDir> m_data;
+    std::unique_ptr<DisplaySettingsService> m_settings;
+    std::unique_ptr<AppContext> m_context;
+    QList<QPointer<ScriptedSpeechEngine>> m_engines;
+};
+
+void ReaderViewModelTest::initTestCase()
+{
+    qputenv("TAVRO_BACKEND_URL", "http://127.0.0.1:9"); // progress reports fail at once
+}
+
+void ReaderViewModelTest::init()
+{
+    m_data = std::make_unique<QTemporaryDir>();
+    Stores::initialise(m_data->path());
+    for (const char *name : {"library", "progress", "settings", "vocab"}) {
+        const bool opened = QCoro::waitFor(
+            [](QString n) -> QCoro::Task<bool> { co_return (co_await Stores::open(n)).ok(); }(QString::fromLatin1(name)));
+        QVERIFY(opened);
+    }
+    m_settings = std::make_unique<DisplaySettingsService>();
+    m_context = std::make_unique<AppContext>(m_settings.get());
+    AppContext::setInstance(m_context.get());
+    installEngine({{u"German"_s, u"de-DE"_s}});
+}
+
+void ReaderViewModelTest::cleanup()
+{
+    AppContext::setInstance(nullptr);
+    m_context.reset();
+    m_settings.reset();
+    Stores::closeAll();
+    m_data.reset();
+}
+
+void ReaderViewModelTest::installEngine(QList<VoiceInfo> voices)
+{
+    m_engines.clear();
+    setSpeechEngineFactory([this, voices] {
+        auto engine = std::make_unique<ScriptedSpeechEngine>();
+        engine->voiceList = voices;
+        m_engines.append(engine.get());
+        return engine;
+    });
+}
+
+LibraryEntry ReaderViewModelTest::book(int pages)
+{
+    LibraryEntry entry;
+    entry.id = u"book"_s;
+    entry.title = u"Ein Buch"_s;
+    entry.pages = pages;
+    for (int p = 0; p < pages; ++p)
+        entry.pageTexts.append(u"Satz Nummer %1 ist hier. Satz Nummer %2 ist hier."_s.arg(2 * p).arg(2 * p + 1));
+    return entry;
+}
+
+void ReaderViewModelTest::tappedWordIsCleanedAtBothEnds_data()
+{
+    QTest::addColumn<QString>("tapped");
+    QTest::addColumn<QString>("cleaned");
+    QTest::addRow("guillemets, exclamation and comma") << u"»Komm!«,"_s << u"Komm"_s;
+    QTest::addRow("a dash alone is no word") << u"—"_s << QString();
+    QTest::addRow("inner apostrophe and hyphen stay") << u"(l'homme-orchestre)."_s << u"l'homme-orchestre"_s;
+    QTest::addRow("digits count as word characters") << u"«1914»"_s << u"1914"_s;
+    QTest::addRow("inverted question marks") << u"¿Qué?"_s << u"Qué"_s;
+    QTest::addRow("letters outside the Basic Plane") << u"\"𝔄𝔟𝔠\""_s << u"𝔄𝔟𝔠"_s;
+}
+
+void ReaderViewModelTest::tappedWordIsCleanedAtBothEnds()
+{
+    QFETCH(QString, tapped);
+    QFETCH(QString, cleaned);
+    QCOMPARE(ReaderViewModel::cleanWord(tapped), cleaned);
+
+    ReaderViewModel reader;
+    reader.openEntry(book(1), 0, 0);
+    QSignalSpy opened(&reader, &ReaderViewModel::definitionRequested);
+    reader.openDefinition(tapped, u"Er sagte: »Komm!«, und ging."_s);
+    QCOMPARE(opened.size(), cleaned.isEmpty() ? 0 : 1);
+    if (!cleaned.isEmpty())
+        QCOMPARE(opened.first().first().toString(), cleaned);
+}
+
+void ReaderViewModelTest::speedLabelDropsTrailingZeros_data()
+{
+    QTest::addColumn<double>("speed");
+    QTest::addColumn<QString>("label");
+    QTest::addRow("default between two steps") << 0.85 << u"0.85x"_s;
+    QTest::addRow("whole number") << 1.0 << u"1x"_s;
+    QTest::addRow("one decimal") << 1.5 << u"1.5x"_s;
+    QTest::addRow("slowest") << 0.5 << u"0.5x"_s;
+    QTest::addRow("fastest") << 2.0 << u"2x"_s;
+    QTest::addRow("two decimals") << 1.25 << u"1.25x"_s;
+}
+
+void ReaderViewModelTest::speedLabelDropsTrailingZeros()
+{
+    QFETCH(double, speed);
+    QFETCH(QString, label);
+    QCOMPARE(ReaderViewModel::speedLabel(speed), label);
+}
+
+void ReaderViewModelTest::sentenceIsDrawnAsItsWhiteSpaceSeparatedWords()
+{
+    QCOMPARE(ReaderViewModel::splitWords(u"Er sagte: »Komm!«"_s), (QStringList{u"Er"_s, u"sagte:"_s, u"»Komm!«"_s}));
+    // A no-break space and a line feed separate words as any other white space does.
+    QCOMPARE(ReaderViewModel::splitWords(u"Herr\u00A0Samsa\nschlief"_s),
+             (QStringList{u"Herr"_s, u"Samsa"_s, u"schlief"_s}));
+}
+
+void ReaderViewModelTest::savedPositionIsClampedIntoTheBook_data()
+{
+    QTest::addColumn<int>("savedSentence");
+    QTest::addColumn<int>("savedPage");
+    QTest::addColumn<int>("sentence");
+    QTest::addColumn<int>("page");
+    QTest::addRow("inside the book") << 15 << 7 << 15 << 7;
+    QTest::addRow("the book got shorter") << 120 << 40 << 19 << 9;
+    QTest::addRow("negative") << -4 << -1 << 0 << 0;
+}
+
+void ReaderViewModelTest::savedPositionIsClampedIntoTheBook()
+{
+    QFETCH(int, savedSentence);
+    QFETCH(int, savedPage);
+    QFETCH(int, sentence);
+    QFETCH(int, page);
+    ReaderViewModel reader;
+    reader.setWindowWidth(800);
+    reader.openEntry(book(10), savedSentence, savedPage);
+    QCOMPARE(reader.currentIndex(), sentence);
+    QCOMPARE(reader.currentPage(), page);
+    QCOMPARE(reader.readFraction(), sentence / 20.0);
+}
+
+void ReaderViewModelTest::spreadViewRegroupsAroundTheCurrentPage()
+{
+    ReaderViewModel reader;
+    reader.setWindowWidth(899);
+    reader.openEntry(book(5), 15, 7);
+    QCOMPARE(reader.viewCount(), 5);
+    QCOMPARE(reader.currentPage(), 4); // clamped to the last of five pages
+
+    QSignalSpy jumps(&reader, &ReaderViewModel::jumpToView);
+    QSignalSpy turns(&reader, &ReaderViewModel::animateToView);
+    reader.setWindowWidth(900);
+    QCOMPARE(reader.pagesPerView(), 2);
+    QCOMPARE(reader.viewCount(), 3); // pages 0-1, 2-3, 4 with an empty right half
+    QCOMPARE(jumps.size(), 1);
+    QCOMPARE(jumps.first().first().toInt(), 2);
+    reader.viewShown(2);
+    QCOMPARE(reader.currentPage(), 4);
+
+    reader.previousPage();
+    QCOMPARE(reader.currentPage(), 2);
+    QCOMPARE(turns.last().first().toInt(), 1);
+    reader.viewShown(0); // a swipe to the first spread
+    QCOMPARE(reader.currentPage(), 0);
+    QVERIFY(!reader.canGoPrevious());
+    reader.nextPage();
+    QCOMPARE(reader.currentPage(), 2);
+
+    reader.setWindowWidth(700);
+    QCOMPARE(jumps.last().first().toInt(), 2);
+    QCOMPARE(reader.viewCount(), 5);
+}
+
+void ReaderViewModelTest::genderChipsFollowTheListedVoices_data()
+{
+    QTest::addColumn<QStringList>("voices");
+    QTest::addColumn<bool>("female");
+    QTest::addColumn<bool>("male");
+    QTest::addColumn<QString>("maleChipChooses");
+    QTest::addRow("male voices only") << QStringList{u"Microsoft Stefan"_s, u"Microsoft Markus"_s} << false << true
+                                      << u"Microsoft Stefan"_s;
+    QTest::addRow("both, female first") << QStringList{u"Microsoft Hedda"_s, u"German"_s, u"Microsoft Stefan"_s}
+                                        << true << true << u"Microsoft Stefan"_s;
+    QTest::addRow("unknown genders only") << QStringList{u"German"_s, u"German+Gene"_s} << false << false
+                                          << u"German"_s;
+}
+
+void ReaderViewModelTest::genderChipsFollowTheListedVoices()
+{
+    QFETCH(QStringList, voices);
+    QFETCH(bool, female);
+    QFETCH(bool, male);
+    QFETCH(QString, maleChipChooses);
+    VoiceDialogModel dialog;
+    dialog.begin(u"English"_s, u"de-DE"_s, voices.first(), voices);
+    QCOMPARE(dialog.hasFemale(), female);
+    QCOMPARE(dialog.hasMale(), male);
+    dialog.chooseGender(false);
+    QCOMPARE(dialog.voice(), maleChipChooses);
+    QCOMPARE(dialog.maleSelected(), male);
+}
+
+void ReaderViewModelTest::savingTheDialogStoresTheChoiceAndRestartsTheSentence()
+{
+    installEngine({{u"Anna"_s, u"de-DE"_s}, {u"Markus"_s, u"de-AT"_s}, {u"Amy"_s, u"en-GB"_s}});
+    ReaderViewModel reader;
+    reader.openEntry(book(2), 1, 0);
+    QTRY_COMPARE(reader.voices(), (QStringList{u"Anna"_s, u"Markus"_s}));
+    // The listing's own engine is gone by now; the one left is the reader's.
+    ScriptedSpeechEngine *engine = nullptr;
+    for (const auto &made : std::as_const(m_engines))
+        engine = made ? made.get() : engine;
+    QVERIFY(engine);
+
+    reader.playPause();
+    QTRY_COMPARE(reader.readingState(), ReaderViewModel::Playing);
+    QTRY_COMPARE(engine->spoken(), QStringList{u"Satz Nummer 1 ist hier."_s});
+
+    VoiceDialogModel dialog;
+    dialog.begin(reader.nativeLanguage(), reader.bookLocale(), reader.storedVoice(reader.bookLocale()), reader.voices());
+    dialog.chooseNativeLanguage(int(nativeLanguages().indexOf(u"French"_s)));
+    dialog.chooseGender(false);
+    QCOMPARE(dialog.voice(), u"Markus"_s);
+    dialog.save(&reader);
+
+    QCOMPARE(m_settings->voiceFor(u"de-DE"_s), std::optional<QString>(u"Markus"_s));
+    QCOMPARE(m_settings->nativeLanguage(), u"French"_s);
+    QCOMPARE(reader.languageButtonText(), u"French / German"_s);
+    // The interrupted sentence is spoken again, with the new voice.
+    QTRY_COMPARE(engine->spoken(), (QStringList{u"Satz Nummer 1 ist hier."_s, u"Satz Nummer 1 ist hier."_s}));
+    QVERIFY(engine->calls.contains(u"voice Markus de-DE"_s));
+    QCOMPARE(reader.currentIndex(), 1);
+}
+
+void ReaderViewModelTest::bookLanguageWithoutVoiceShowsTheNotice()
+{
+    installEngine({{u"Amy"_s, u"en-GB"_s}});
+    ReaderViewModel reader;
+    QSignalSpy notices(&reader, &ReaderViewModel::noVoiceNotice);
+    reader.openEntry(book(1), 0, 0);
+    QVERIFY(notices.wait(3000));
+    QCOMPARE(notices.first().first().toString(),
+             u"No German voice is installed, so playback will sound wrong. Install a speech-dispatcher voice for it "
+             u"(for example espeak-ng's), then restart Tavro."_s);
+}
+
+QTEST_GUILESS_MAIN(ReaderViewModelTest)
+#include "reader_view_model_test.moc"
