@@ -69,7 +69,7 @@ private:
     }
     bool u8(std::uint8_t &v)
     {
-        const char *p;
+        const char *p = nullptr;
         if (!take(1, p))
             return false;
         v = static_cast<unsigned char>(*p);
@@ -77,7 +77,7 @@ private:
     }
     bool u32(std::uint32_t &v)
     {
-        const char *p;
+        const char *p = nullptr;
         if (!take(4, p))
             return false;
         v = le::readU32(p);
@@ -85,7 +85,7 @@ private:
     }
     bool f64(double &v)
     {
-        const char *p;
+        const char *p = nullptr;
         if (!take(8, p))
             return false;
         v = le::readF64(p);
@@ -95,7 +95,7 @@ private:
     template<bool Build>
     bool utf8(qsizetype n, QString &out)
     {
-        const char *p;
+        const char *p = nullptr;
         if (!take(n, p))
             return false;
         if (!isValidUtf8(p, n))
@@ -235,7 +235,7 @@ template<bool Build>
 bool Reader::bytes(Value &out)
 {
     std::uint32_t n;
-    const char *p;
+    const char *p = nullptr;
     return u32(n) && take(n, p) && produce<Build>(out, [&] { return Value(QByteArray(p, n)); });
 }
 
@@ -245,7 +245,7 @@ bool Reader::fixedWidthList(std::uint8_t tag, Value &out)
 {
     const qsizetype width = tag == BoolList ? 1 : 8;
     std::uint32_t n;
-    const char *p;
+    const char *p = nullptr;
     if (!count(n, width) || !take(qsizetype(n) * width, p))
         return false;
     return produce<Build>(out, [&] {
@@ -330,7 +330,7 @@ bool Reader::referenceList(Value &out)
 {
     std::uint32_t n;
     std::uint8_t nameLength;
-    const char *name;
+    const char *name = nullptr;
     if (!u32(n) || !u8(nameLength) || !take(nameLength, name) || !fits(n, 2))
         return false;
     ValueList list;
@@ -354,7 +354,7 @@ template<bool Build>
 bool Reader::bigInteger(Value &out)
 {
     std::uint8_t n;
-    const char *p;
+    const char *p = nullptr;
     if (!u8(n) || !take(n, p))
         return false;
     const qsizetype first = n > 0 && p[0] == '-' ? 1 : 0;

@@ -25,6 +25,13 @@ ValueMap::ValueMap(std::initializer_list<std::pair<QString, Value>> entries)
         insert(key, value);
 }
 
+void ValueMap::reserve(qsizetype n)
+{
+    m_entries.reserve(n);
+    if (n > kScannedEntries)
+        m_index.reserve(n);
+}
+
 qsizetype ValueMap::indexOf(const Value &key) const
 {
     if (!m_index.isEmpty())
@@ -38,7 +45,8 @@ qsizetype ValueMap::indexOf(const Value &key) const
 
 void ValueMap::buildIndex()
 {
-    m_index.reserve(m_entries.size());
+    if (m_index.capacity() < m_entries.size())
+        m_index.reserve(m_entries.size());
     for (qsizetype i = 0; i < m_entries.size(); ++i)
         m_index.insert(m_entries[i].first, i);
 }

@@ -38,7 +38,7 @@ public:
 
     qsizetype size() const { return m_entries.size(); }
     bool isEmpty() const { return m_entries.isEmpty(); }
-    void reserve(qsizetype n) { m_entries.reserve(n); }
+    void reserve(qsizetype n);
     const QList<Entry> &entries() const { return m_entries; }
     auto begin() const { return m_entries.begin(); }
     auto end() const { return m_entries.end(); }

@@ -285,6 +285,11 @@ void StoreFileTest::undecodableFrameFailsTheOpenAndLeavesTheFile_data()
     QTest::addRow("unassigned value tag") << rawFrame(textKey("k") + "\x0E");
     QTest::addRow("malformed UTF-8 in the key") << rawFrame(textKey("\xFF"));
     QTest::addRow("value past the frame's end") << rawFrame(textKey("k") + "\x04" + le32(50) + "x");
+    // Record references are checked at open like every other kind, without being built.
+    const QByteArray references = "\x0C" + le32(2) + "\x05" "books" + textKey("b1");
+    QTest::addRow("reference to a key of kind 2") << rawFrame(textKey("k") + references + QByteArray("\x02\x00", 2));
+    QTest::addRow("reference key in malformed UTF-8") << rawFrame(textKey("k") + references + textKey("\xC3\x28"));
+    QTest::addRow("more references than bytes") << rawFrame(textKey("k") + "\x0C" + le32(9) + "\x01" "s" + textKey("x"));
 }
 
 void StoreFileTest::undecodableFrameFailsTheOpenAndLeavesTheFile()
