@@ -9,13 +9,6 @@ using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(tavro::JsonValueForm)
 
-namespace tavro {
-inline char *toString(const Value &v)
-{
-    return qstrdup(qPrintable(u"%1 (kind %2)"_s.arg(v.toDisplayString()).arg(int(v.kind()))));
-}
-} // namespace tavro
-
 class JsonValueTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
