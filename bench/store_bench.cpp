@@ -1,7 +1,11 @@
 // Store benchmark: puts, opens and compaction, side by side with SQLite holding the same records
 // (one table key -> blob of the same encoded map, WAL, synchronous=OFF so neither side flushes).
-// Prints the ratios the store is held to at the end of the run.
+// Prints the ratios the store is held to at the end of the run. Two scale cases stand beside them:
+// the first read of one record holding a large map (20,000 to 80,000 entries: the time must grow
+// in proportion), and opening an 8 MB list of record references against a mixed list of the same
+// size (time and the memory the open needs).
 
+#include "little_endian.h"
 #include "store.h"
 #include "store_codec.h"
 #include "store_file.h"
@@ -17,6 +21,8 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -300,6 +306,102 @@ void copyFile(benchmark::State &state)
     }
 }
 
+// One record holding a map of n entries ("entry-000001": 1, ...), about 10 bytes each.
+QByteArray encodedMap(int n)
+{
+    ValueMap map;
+    for (int i = 0; i < n; ++i)
+        map.insert(QStringLiteral("entry-%1").arg(i, 6, 10, QLatin1Char('0')), i);
+    return codec::encodeValue(Value(map));
+}
+
+void firstReadOfMap(benchmark::State &state)
+{
+    const QByteArray encoded = encodedMap(int(state.range(0)));
+    for (auto _ : state) {
+        auto value = codec::decodeValue(encoded);
+        check(value.ok() && value->asMap()->size() == state.range(0), "decode map");
+    }
+    state.counters["record_KB"] = double(encoded.size()) / 1024.0;
+}
+
+constexpr int kReferences = 800000; // 10 bytes each: an 8 MB frame
+
+// A store file of one record: either a list of record references (tag 12) to text keys
+// "k0000001", ... or a mixed list of the same texts, which is about the same size.
+QString writeListStore(const QString &dir, bool references)
+{
+    const QString name = references ? QStringLiteral("references") : QStringLiteral("mixed");
+    QByteArray value;
+    if (references) {
+        le::appendU8(value, format::ReferenceList);
+        le::appendU32(value, kReferences);
+        le::appendU8(value, 7);
+        value += "library";
+        for (int i = 0; i < kReferences; ++i) {
+            const QByteArray key = QByteArray("k") + QByteArray::number(i).rightJustified(7, '0');
+            le::appendU8(value, format::kTextKey);
+            le::appendU8(value, std::uint8_t(key.size()));
+            value += key;
+        }
+    } else {
+        ValueList list;
+        for (int i = 0; i < kReferences; ++i)
+            list.append(Value(QStringLiteral("k%1").arg(i, 7, 10, QLatin1Char('0'))));
+        value = codec::encodeValue(Value(list));
+    }
+    QByteArray frame;
+    le::appendU32(frame, 0);
+    le::appendU8(frame, format::kTextKey);
+    le::appendU8(frame, 4);
+    frame += "list";
+    frame += value;
+    le::putU32(frame.data(), std::uint32_t(frame.size() + format::kChecksumSize));
+    le::appendU32(frame, codec::crc32(frame));
+    QFile out(storePath(dir, name));
+    check(out.open(QIODevice::WriteOnly) && out.write(frame) == frame.size(), "write list store");
+    return name;
+}
+
+// The peak memory that opening the store adds, measured in a child process so that what earlier
+// cases allocated does not hide it.
+double openPeakMegabytes(const QString &dir, const QString &name)
+{
+    int pipeFds[2];
+    check(::pipe(pipeFds) == 0, "pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        rusage before{}, after{};
+        ::getrusage(RUSAGE_SELF, &before);
+        {
+            auto file = StoreFile::open(dir, name);
+            ::getrusage(RUSAGE_SELF, &after);
+        }
+        const long grown = after.ru_maxrss - before.ru_maxrss;
+        ssize_t ignored = ::write(pipeFds[1], &grown, sizeof grown);
+        (void)ignored;
+        ::_exit(0);
+    }
+    long grown = -1;
+    check(::read(pipeFds[0], &grown, sizeof grown) == sizeof grown, "read child's figure");
+    ::waitpid(child, nullptr, 0);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    return double(grown) / 1024.0;
+}
+
+void openList(benchmark::State &state, bool references)
+{
+    QTemporaryDir dir;
+    const QString name = writeListStore(dir.path(), references);
+    for (auto _ : state) {
+        auto file = StoreFile::open(dir.path(), name);
+        check(file.ok() && (*file)->records().size() == 1, "open list store");
+    }
+    state.counters["file_MB"] = double(QFileInfo(storePath(dir.path(), name)).size()) / 1e6;
+    state.counters["open_peak_MB"] = openPeakMegabytes(dir.path(), name);
+}
+
 // Keeps each benchmark's time per iteration for the ratios printed at the end.
 class Recorder : public benchmark::ConsoleReporter {
 public:
@@ -311,7 +413,10 @@ public:
             {
                 // The fastest of the repetitions: the least disturbed by other work on the machine.
                 const double t = run.real_accumulated_time / double(run.iterations);
-                auto [it, inserted] = seconds.try_emplace(run.run_name.function_name, t);
+                std::string name = run.run_name.function_name;
+                if (!run.run_name.args.empty())
+                    name += "/" + run.run_name.args;
+                auto [it, inserted] = seconds.try_emplace(name, t);
                 if (!inserted)
                     it->second = std::min(it->second, t);
             }
@@ -347,6 +452,13 @@ int main(int argc, char **argv)
     // Repetitions let the ratios use each side's fastest run on a machine shared with other work.
     for (auto *b : registered)
         b->Repetitions(3)->ReportAggregatesOnly(false);
+
+    benchmark::RegisterBenchmark("first_read_map", firstReadOfMap)
+        ->Arg(20000)->Arg(40000)->Arg(80000)->Iterations(3)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("open_8MB_list/references", [](auto &s) { openList(s, true); })
+        ->Iterations(3)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("open_8MB_list/mixed", [](auto &s) { openList(s, false); })
+        ->Iterations(3)->Unit(kMillisecond);
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
     benchmark::Shutdown();
@@ -361,5 +473,7 @@ int main(int argc, char **argv)
     ratio("open 100 MB books vs reading the bytes", "open_books_100MB/store", "open_books_100MB/read_bytes", "<= 3");
     ratio("open 100k records vs reading the bytes", "open_small_100k/store", "open_small_100k/read_bytes", "<= 3");
     ratio("compaction vs a plain file copy", "compact_50pct/store", "compact_50pct/file_copy", "<= 1.5");
+    ratio("first read, map of 80k vs 20k entries", "first_read_map/80000", "first_read_map/20000", "about 4");
+    ratio("open 8 MB references vs mixed list", "open_8MB_list/references", "open_8MB_list/mixed", "about 1");
     return 0;
 }

@@ -2,13 +2,67 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <limits>
 
 using namespace Qt::StringLiterals;
 
 namespace tavro {
 
-Value valueFromJson(const Json &json)
+namespace {
+
+QString textOf(const Json &json)
+{
+    return QString::fromStdString(json.get_ref<const std::string &>());
+}
+
+// The one member of an object such as {"$bytes": ...} when it is a string; null otherwise.
+const Json *tagged(const Json &object, const char *tag)
+{
+    if (object.size() != 1)
+        return nullptr;
+    const auto it = object.find(tag);
+    return it != object.end() && it->is_string() ? &*it : nullptr;
+}
+
+Value listFromJson(const Json &array, JsonValueForm form)
+{
+    const bool texts = std::all_of(array.begin(), array.end(), [](const Json &e) { return e.is_string(); });
+    if (form == JsonValueForm::Typed && texts) {
+        QStringList list;
+        list.reserve(qsizetype(array.size()));
+        for (const Json &element : array)
+            list.append(textOf(element));
+        return list;
+    }
+    ValueList list;
+    list.reserve(qsizetype(array.size()));
+    for (const Json &element : array)
+        list.append(valueFromJson(element, form));
+    return list;
+}
+
+Value mapFromJson(const Json &object, JsonValueForm form)
+{
+    if (form == JsonValueForm::Typed) {
+        if (const Json *bytes = tagged(object, "$bytes"))
+            return QByteArray::fromBase64(QByteArray::fromStdString(bytes->get_ref<const std::string &>()));
+        if (const Json *date = tagged(object, "$date")) {
+            const QDateTime parsed = QDateTime::fromString(textOf(*date), Qt::ISODateWithMs);
+            if (parsed.isValid())
+                return parsed;
+        }
+    }
+    ValueMap map;
+    map.reserve(qsizetype(object.size()));
+    for (auto it = object.begin(); it != object.end(); ++it)
+        map.insert(QString::fromStdString(it.key()), valueFromJson(it.value(), form));
+    return map;
+}
+
+} // namespace
+
+Value valueFromJson(const Json &json, JsonValueForm form)
 {
     switch (json.type()) {
     case Json::value_t::boolean:
@@ -24,20 +78,11 @@ Value valueFromJson(const Json &json)
     case Json::value_t::number_float:
         return json.get<double>();
     case Json::value_t::string:
-        return QString::fromStdString(json.get_ref<const std::string &>());
-    case Json::value_t::array: {
-        ValueList list;
-        list.reserve(qsizetype(json.size()));
-        for (const Json &element : json)
-            list.append(valueFromJson(element));
-        return list;
-    }
-    case Json::value_t::object: {
-        ValueMap map;
-        for (auto it = json.begin(); it != json.end(); ++it)
-            map.insert(QString::fromStdString(it.key()), valueFromJson(it.value()));
-        return map;
-    }
+        return textOf(json);
+    case Json::value_t::array:
+        return listFromJson(json, form);
+    case Json::value_t::object:
+        return mapFromJson(json, form);
     default:
         return Value();
     }

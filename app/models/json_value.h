@@ -14,9 +14,18 @@ namespace tavro {
 /// JSON with members kept in the order they were written or received.
 using Json = nlohmann::ordered_json;
 
+/// Which store values JSON stands for, beyond what every form shares.
+enum class JsonValueForm {
+    /// JSON as received (backend replies): every array is a mixed list, every object a map.
+    Plain,
+    /// JSON as tavro-store prints and takes values: an array of only strings is a list of texts,
+    /// and the objects {"$bytes": base64} and {"$date": ISO-8601} are a byte string and a date.
+    Typed,
+};
+
 /// A JSON value as a store value: integers stay integers (beyond 64 bits: big integers), reals
-/// stay reals, arrays become mixed lists and objects maps in member order.
-Value valueFromJson(const Json &json);
+/// stay reals, arrays become lists and objects maps in member order.
+Value valueFromJson(const Json &json, JsonValueForm form = JsonValueForm::Plain);
 
 /// A JSON value in its text form: a string as it is, anything else as compact JSON text
 /// (a number as its digits).

@@ -1,37 +1,18 @@
 #include "store_codec.h"
+#include "little_endian.h"
 #include "store_format.h"
+#include "utf8_check.h"
 
 // Reading frames and values: checking them at open, decoding them when first read.
 
 #include <cmath>
-#include <cstring>
 #include <limits>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace tavro::codec {
 
 using namespace tavro::format;
 
 namespace {
-
-std::uint32_t readU32(const char *p)
-{
-    const auto *u = reinterpret_cast<const unsigned char *>(p);
-    return std::uint32_t(u[0]) | std::uint32_t(u[1]) << 8 | std::uint32_t(u[2]) << 16 | std::uint32_t(u[3]) << 24;
-}
-
-double readF64(const char *p)
-{
-    std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i)
-        bits = bits << 8 | static_cast<unsigned char>(p[i]);
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-}
 
 // Truncation toward zero, saturating instead of overflowing on values no integer can hold.
 qint64 toInteger(double d)
@@ -45,74 +26,18 @@ qint64 toInteger(double d)
     return qint64(d);
 }
 
-bool isValidUtf8Slow(const char *data, qsizetype size)
+// Sets out to what make() builds, when building; checking builds nothing.
+template<bool Build, class Make>
+bool produce(Value &out, Make &&make)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(data);
-    const auto *end = p + size;
-    auto cont = [&](int n) {
-        if (end - p <= n)
-            return false;
-        for (int i = 1; i <= n; ++i)
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-        return true;
-    };
-    while (p < end) {
-        // Runs of ASCII, the bulk of any book, are skipped 32 and then 8 bytes at a time.
-#ifdef __SSE2__
-        while (end - p >= 32) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
-            if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0)
-                break;
-            p += 32;
-        }
-#endif
-        while (end - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            if (w & 0x8080808080808080ull)
-                break;
-            p += 8;
-        }
-        if (p == end)
-            break;
-        const unsigned c = *p;
-        int n;
-        if (c < 0x80)
-            n = 0;
-        else if (c >= 0xC2 && c <= 0xDF)
-            n = 1;
-        else if (c >= 0xE0 && c <= 0xEF)
-            n = 2;
-        else if (c >= 0xF0 && c <= 0xF4)
-            n = 3;
-        else
-            return false;
-        if (n > 0 && !cont(n))
-            return false;
-        // Overlong forms, UTF-16 surrogates and code points past U+10FFFF.
-        if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F) || (c == 0xF0 && p[1] < 0x90)
-            || (c == 0xF4 && p[1] > 0x8F))
-            return false;
-        p += n + 1;
-    }
+    if constexpr (Build)
+        out = make();
     return true;
 }
 
-// Most texts of a record are short and pure ASCII: one pass that the compiler vectorises.
-inline bool isValidUtf8(const char *data, qsizetype size)
-{
-    if (size <= 64) {
-        unsigned char any = 0;
-        for (qsizetype i = 0; i < size; ++i)
-            any |= static_cast<unsigned char>(data[i]);
-        if (any < 0x80)
-            return true;
-    }
-    return isValidUtf8Slow(data, size);
-}
-
+// Reads one frame's content. Every step comes in two forms: with Build false it only checks
+// (tags, lengths, UTF-8), which is all that opening a store needs; with Build true it also
+// decodes, which happens when a record is first read.
 class Reader {
 public:
     Reader(const char *begin, const char *end) : m_p(begin), m_end(end) {}
@@ -121,6 +46,12 @@ public:
     const char *position() const { return m_p; }
     const QString &error() const { return m_error; }
 
+    template<bool Build = true>
+    bool key(StoreKey &out);
+    template<bool Build>
+    bool value(Value &out, int depth = 0);
+
+private:
     bool fail(const QString &reason)
     {
         if (m_error.isEmpty())
@@ -138,7 +69,7 @@ public:
     }
     bool u8(std::uint8_t &v)
     {
-        const char *p;
+        const char *p = nullptr;
         if (!take(1, p))
             return false;
         v = static_cast<unsigned char>(*p);
@@ -146,25 +77,25 @@ public:
     }
     bool u32(std::uint32_t &v)
     {
-        const char *p;
+        const char *p = nullptr;
         if (!take(4, p))
             return false;
-        v = readU32(p);
+        v = le::readU32(p);
         return true;
     }
     bool f64(double &v)
     {
-        const char *p;
+        const char *p = nullptr;
         if (!take(8, p))
             return false;
-        v = readF64(p);
+        v = le::readF64(p);
         return true;
     }
-    // Checks the bytes as UTF-8 and, when building, converts them.
+    // n bytes checked as UTF-8 and, when building, converted.
     template<bool Build>
     bool utf8(qsizetype n, QString &out)
     {
-        const char *p;
+        const char *p = nullptr;
         if (!take(n, p))
             return false;
         if (!isValidUtf8(p, n))
@@ -173,27 +104,46 @@ public:
             out = QString::fromUtf8(p, n);
         return true;
     }
-    // A count of elements each at least minSize bytes long; refusing impossible counts up front
+    // Refusing a count of elements that cannot fit in what is left (each at least minSize bytes)
     // keeps a corrupt count from reserving gigabytes.
-    bool count(std::uint32_t &n, qsizetype minSize)
+    bool fits(std::uint32_t n, qsizetype minSize)
     {
-        if (!u32(n))
-            return false;
         if (qsizetype(n) > (m_end - m_p) / minSize)
             return fail(QStringLiteral("element count runs past the end of the frame"));
         return true;
     }
+    bool count(std::uint32_t &n, qsizetype minSize) { return u32(n) && fits(n, minSize); }
 
-    bool key(StoreKey &out);
+    // One step per kind of value, after its tag.
     template<bool Build>
-    bool value(Value &out, int depth = 0);
+    bool number(std::uint8_t tag, Value &out);
+    template<bool Build>
+    bool truthValue(Value &out);
+    template<bool Build>
+    bool text(Value &out);
+    template<bool Build>
+    bool bytes(Value &out);
+    template<bool Build>
+    bool fixedWidthList(std::uint8_t tag, Value &out);
+    template<bool Build>
+    bool textList(Value &out);
+    template<bool Build>
+    bool mixedList(Value &out, int depth);
+    template<bool Build>
+    bool map(Value &out, int depth);
+    template<bool Build>
+    bool referenceList(Value &out);
+    template<bool Build>
+    bool bigInteger(Value &out);
+    template<bool Build>
+    bool dateTime(Value &out);
 
-private:
     const char *m_p;
     const char *m_end;
     QString m_error;
 };
 
+template<bool Build>
 bool Reader::key(StoreKey &out)
 {
     std::uint8_t kind;
@@ -203,22 +153,22 @@ bool Reader::key(StoreKey &out)
         std::uint32_t k;
         if (!u32(k))
             return false;
-        out = StoreKey(quint32(k));
+        if constexpr (Build)
+            out = StoreKey(quint32(k));
         return true;
     }
     if (kind == kTextKey) {
         std::uint8_t n;
         QString text;
-        if (!u8(n) || !utf8<true>(n, text))
+        if (!u8(n) || !utf8<Build>(n, text))
             return false;
-        out = StoreKey(text);
+        if constexpr (Build)
+            out = StoreKey(text);
         return true;
     }
     return fail(QStringLiteral("unknown key kind %1").arg(kind));
 }
 
-// With Build false the value is only checked (tags, lengths, UTF-8), which is what opening a
-// store needs; the records are decoded when first read.
 template<bool Build>
 bool Reader::value(Value &out, int depth)
 {
@@ -229,178 +179,204 @@ bool Reader::value(Value &out, int depth)
     std::uint8_t tag;
     if (!u8(tag))
         return false;
-    std::uint32_t n = 0;
-    double d = 0;
-    std::uint8_t b = 0;
-    const char *p = nullptr;
     switch (tag) {
-    case Null:
-        if constexpr (Build)
-            out = Value();
-        return true;
+    case Null: return produce<Build>(out, [] { return Value(); });
     case Integer:
     case Real:
-        if (!f64(d))
-            return false;
-        if constexpr (Build)
-            out = tag == Integer ? Value(toInteger(d)) : Value(d);
-        return true;
-    case Bool:
-        if (!u8(b))
-            return false;
-        if constexpr (Build)
-            out = Value(b != 0);
-        return true;
-    case Text: {
-        QString text;
-        if (!u32(n) || !utf8<Build>(n, text))
-            return false;
-        if constexpr (Build)
-            out = Value(std::move(text));
-        return true;
-    }
-    case Bytes:
-        if (!u32(n) || !take(n, p))
-            return false;
-        if constexpr (Build)
-            out = Value(QByteArray(p, n));
-        return true;
+    case LocalDateTime: return number<Build>(tag, out);
+    case Bool: return truthValue<Build>(out);
+    case Text: return text<Build>(out);
+    case Bytes: return bytes<Build>(out);
     case IntegerList:
     case RealList:
-    case BoolList: {
-        const qsizetype size = tag == BoolList ? 1 : 8;
-        if (!count(n, size))
-            return false;
-        if constexpr (!Build) {
-            m_p += qsizetype(n) * size;
-        } else {
-            ValueList list;
-            list.reserve(n);
-            for (std::uint32_t i = 0; i < n; ++i) {
-                if (tag == BoolList) {
-                    u8(b);
-                    list.append(Value(b != 0));
-                } else {
-                    f64(d);
-                    list.append(tag == IntegerList ? Value(toInteger(d)) : Value(d));
-                }
-            }
-            out = Value(list);
-        }
-        return true;
+    case BoolList: return fixedWidthList<Build>(tag, out);
+    case TextList: return textList<Build>(out);
+    case MixedList: return mixedList<Build>(out, depth);
+    case Map: return map<Build>(out, depth);
+    case ReferenceList: return referenceList<Build>(out);
+    case format::BigInteger: return bigInteger<Build>(out);
+    case DateTime: return dateTime<Build>(out);
+    default: return fail(QStringLiteral("unknown value tag %1").arg(tag));
     }
-    case TextList: {
-        if (!count(n, 4))
-            return false;
-        QStringList list;
-        if constexpr (Build)
-            list.reserve(n);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            std::uint32_t bytes;
-            QString text;
-            if (!u32(bytes) || !utf8<Build>(bytes, text))
-                return false;
-            if constexpr (Build)
-                list.append(std::move(text));
-        }
-        if constexpr (Build)
-            out = Value(list);
-        return true;
-    }
-    case MixedList: {
-        if (!count(n, 1))
-            return false;
-        if constexpr (!Build) {
-            // Only checking: out is never written, so it serves every element.
-            for (std::uint32_t i = 0; i < n; ++i) {
-                if (!value<false>(out, depth + 1))
-                    return false;
-            }
-        } else {
-            ValueList list;
-            list.reserve(n);
-            for (std::uint32_t i = 0; i < n; ++i) {
-                Value element;
-                if (!value<true>(element, depth + 1))
-                    return false;
-                list.append(std::move(element));
-            }
-            out = Value(list);
-        }
-        return true;
-    }
-    case Map: {
-        if (!count(n, 2))
-            return false;
-        if constexpr (!Build) {
-            for (std::uint32_t i = 0; i < 2 * n; ++i) {
-                if (!value<false>(out, depth + 1))
-                    return false;
-            }
-        } else {
-            ValueMap map;
-            map.reserve(n);
-            for (std::uint32_t i = 0; i < n; ++i) {
-                Value key, element;
-                if (!value<true>(key, depth + 1) || !value<true>(element, depth + 1))
-                    return false;
-                map.insert(key, std::move(element));
-            }
-            out = Value(map);
-        }
-        return true;
-    }
-    case ReferenceList: {
-        // References to records of another store; read as maps {"store": name, "key": key}.
-        std::uint8_t nameLength;
-        if (!u32(n) || !u8(nameLength) || !take(nameLength, p))
-            return false;
-        const QString storeName = QString::fromLatin1(p, nameLength);
-        if (qsizetype(n) > m_end - m_p)
-            return fail(QStringLiteral("element count runs past the end of the frame"));
+}
+
+// An integer, a real or a local date: one binary64 each.
+template<bool Build>
+bool Reader::number(std::uint8_t tag, Value &out)
+{
+    double d;
+    if (!f64(d))
+        return false;
+    return produce<Build>(out, [&] {
+        if (tag == Integer)
+            return Value(toInteger(d));
+        if (tag == Real)
+            return Value(d);
+        return Value(QDateTime::fromMSecsSinceEpoch(toInteger(d), Qt::LocalTime));
+    });
+}
+
+template<bool Build>
+bool Reader::truthValue(Value &out)
+{
+    std::uint8_t b;
+    return u8(b) && produce<Build>(out, [&] { return Value(b != 0); });
+}
+
+template<bool Build>
+bool Reader::text(Value &out)
+{
+    std::uint32_t n;
+    QString text;
+    return u32(n) && utf8<Build>(n, text) && produce<Build>(out, [&] { return Value(std::move(text)); });
+}
+
+template<bool Build>
+bool Reader::bytes(Value &out)
+{
+    std::uint32_t n;
+    const char *p = nullptr;
+    return u32(n) && take(n, p) && produce<Build>(out, [&] { return Value(QByteArray(p, n)); });
+}
+
+// Lists of integers, reals or truth values: a count, then 8, 8 or 1 bytes per element.
+template<bool Build>
+bool Reader::fixedWidthList(std::uint8_t tag, Value &out)
+{
+    const qsizetype width = tag == BoolList ? 1 : 8;
+    std::uint32_t n;
+    const char *p = nullptr;
+    if (!count(n, width) || !take(qsizetype(n) * width, p))
+        return false;
+    return produce<Build>(out, [&] {
         ValueList list;
         list.reserve(n);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            StoreKey k(0u);
-            if (!key(k))
-                return false;
+        for (std::uint32_t i = 0; i < n; ++i, p += width) {
+            if (tag == BoolList)
+                list.append(Value(*p != 0));
+            else if (tag == IntegerList)
+                list.append(Value(toInteger(le::readF64(p))));
+            else
+                list.append(Value(le::readF64(p)));
+        }
+        return Value(list);
+    });
+}
+
+template<bool Build>
+bool Reader::textList(Value &out)
+{
+    std::uint32_t n;
+    if (!count(n, 4))
+        return false;
+    QStringList list;
+    if constexpr (Build)
+        list.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t bytes;
+        QString text;
+        if (!u32(bytes) || !utf8<Build>(bytes, text))
+            return false;
+        if constexpr (Build)
+            list.append(std::move(text));
+    }
+    return produce<Build>(out, [&] { return Value(list); });
+}
+
+template<bool Build>
+bool Reader::mixedList(Value &out, int depth)
+{
+    std::uint32_t n;
+    if (!count(n, 1))
+        return false;
+    ValueList list;
+    if constexpr (Build)
+        list.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        Value element;
+        if (!value<Build>(element, depth + 1))
+            return false;
+        if constexpr (Build)
+            list.append(std::move(element));
+    }
+    return produce<Build>(out, [&] { return Value(list); });
+}
+
+// Pairs of a tagged key and a tagged value, in entry order.
+template<bool Build>
+bool Reader::map(Value &out, int depth)
+{
+    std::uint32_t n;
+    if (!count(n, 2))
+        return false;
+    ValueMap map;
+    if constexpr (Build)
+        map.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        Value key, element;
+        if (!value<Build>(key, depth + 1) || !value<Build>(element, depth + 1))
+            return false;
+        if constexpr (Build)
+            map.insert(key, std::move(element));
+    }
+    return produce<Build>(out, [&] { return Value(map); });
+}
+
+// References to records of another store: a count, the store's name (one byte per character),
+// then keys; read as maps {"store": name, "key": key}. Checking reads the keys without building
+// anything, as for every other kind.
+template<bool Build>
+bool Reader::referenceList(Value &out)
+{
+    std::uint32_t n;
+    std::uint8_t nameLength;
+    const char *name = nullptr;
+    if (!u32(n) || !u8(nameLength) || !take(nameLength, name) || !fits(n, 2))
+        return false;
+    ValueList list;
+    if constexpr (Build)
+        list.reserve(n);
+    const QString storeName = Build ? QString::fromLatin1(name, nameLength) : QString();
+    for (std::uint32_t i = 0; i < n; ++i) {
+        StoreKey k(0u);
+        if (!key<Build>(k))
+            return false;
+        if constexpr (Build) {
             const Value keyValue = k.isInteger() ? Value(qint64(k.integer())) : Value(k.text());
             list.append(Value(ValueMap{{QStringLiteral("store"), storeName}, {QStringLiteral("key"), keyValue}}));
         }
-        if constexpr (Build)
-            out = Value(list);
-        return true;
     }
-    case LocalDateTime:
-        if (!f64(d))
-            return false;
-        if constexpr (Build)
-            out = Value(QDateTime::fromMSecsSinceEpoch(toInteger(d), Qt::LocalTime));
-        return true;
-    case format::BigInteger: {
-        std::uint8_t digits;
-        if (!u8(digits) || !take(digits, p))
-            return false;
-        const QString text = QString::fromLatin1(p, digits);
-        const qsizetype first = text.startsWith(QLatin1Char('-')) ? 1 : 0;
-        bool ok = text.size() > first;
-        for (qsizetype i = first; ok && i < text.size(); ++i)
-            ok = text[i].isDigit() && text[i].unicode() < 0x80;
-        if (!ok)
-            return fail(QStringLiteral("big integer is no decimal number"));
-        if constexpr (Build)
-            out = Value(tavro::BigInteger{text});
-        return true;
-    }
-    case DateTime:
-        if (!f64(d) || !u8(b))
-            return false;
-        if constexpr (Build)
-            out = Value(QDateTime::fromMSecsSinceEpoch(toInteger(d), b ? Qt::UTC : Qt::LocalTime));
-        return true;
-    default:
-        return fail(QStringLiteral("unknown value tag %1").arg(tag));
-    }
+    return produce<Build>(out, [&] { return Value(list); });
+}
+
+// Decimal digits with an optional leading "-".
+template<bool Build>
+bool Reader::bigInteger(Value &out)
+{
+    std::uint8_t n;
+    const char *p = nullptr;
+    if (!u8(n) || !take(n, p))
+        return false;
+    const qsizetype first = n > 0 && p[0] == '-' ? 1 : 0;
+    bool ok = n > first;
+    for (qsizetype i = first; ok && i < n; ++i)
+        ok = p[i] >= '0' && p[i] <= '9';
+    if (!ok)
+        return fail(QStringLiteral("big integer is no decimal number"));
+    return produce<Build>(out, [&] { return Value(tavro::BigInteger{QString::fromLatin1(p, n)}); });
+}
+
+// Milliseconds as binary64, then 1 for a UTC time or 0 for a local one.
+template<bool Build>
+bool Reader::dateTime(Value &out)
+{
+    double d;
+    std::uint8_t utc;
+    if (!f64(d) || !u8(utc))
+        return false;
+    return produce<Build>(out, [&] {
+        return Value(QDateTime::fromMSecsSinceEpoch(toInteger(d), utc ? Qt::UTC : Qt::LocalTime));
+    });
 }
 
 } // namespace
@@ -414,13 +390,13 @@ ScanEnd scanFrames(QByteArrayView data, const std::function<void(Frame &&)> &onF
         const auto damaged = [&](const QString &reason) { return ScanEnd{ScanEnd::Damaged, pos, reason}; };
         if (size - pos < qsizetype(kLengthSize))
             return damaged(QStringLiteral("%1 stray bytes at the end").arg(size - pos));
-        const std::uint32_t length = readU32(base + pos);
+        const std::uint32_t length = le::readU32(base + pos);
         if (length < kMinFrameLength)
             return damaged(QStringLiteral("frame length %1 is below the minimum of 8").arg(length));
         if (qsizetype(length) > size - pos)
             return damaged(QStringLiteral("frame of %1 bytes runs past the end of the file").arg(length));
         const qsizetype bodyEnd = pos + length - kChecksumSize;
-        if (crc32(QByteArrayView(base + pos, bodyEnd - pos)) != readU32(base + bodyEnd))
+        if (crc32(QByteArrayView(base + pos, bodyEnd - pos)) != le::readU32(base + bodyEnd))
             return damaged(QStringLiteral("checksum mismatch"));
 
         Reader reader(base + pos + kLengthSize, base + bodyEnd);

@@ -1,9 +1,8 @@
+#include "little_endian.h"
 #include "store_codec.h"
 #include "store_format.h"
 
 #include <QStringEncoder>
-
-#include <cstring>
 
 // Writing frames and values. Tags are chosen as the format requires: a whole real stays a real (2),
 // a list of texts is 9 and every other list 10, dates 18.
@@ -14,30 +13,10 @@ using namespace tavro::format;
 
 namespace {
 
-void putU32(char *p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = char((v >> (8 * i)) & 0xFF);
-}
-
-void appendU8(QByteArray &out, std::uint8_t v) { out.append(char(v)); }
-
-void appendU32(QByteArray &out, std::uint32_t v)
-{
-    char b[4];
-    putU32(b, v);
-    out.append(b, 4);
-}
-
-void appendF64(QByteArray &out, double d)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    char b[8];
-    for (int i = 0; i < 8; ++i)
-        b[i] = char((bits >> (8 * i)) & 0xFF);
-    out.append(b, 8);
-}
+using le::appendF64;
+using le::appendU32;
+using le::appendU8;
+using le::putU32;
 
 // Appends the UTF-8 form of s without an intermediate QByteArray; returns its byte count.
 qsizetype appendUtf8(QByteArray &out, QStringView s)

@@ -5,11 +5,17 @@
 namespace tavro {
 
 namespace {
+
 const Value &nullValue()
 {
     static const Value null;
     return null;
 }
+
+// Up to this many entries a scan finds a key faster than a hash would, and records (a dozen
+// fields at most) carry no index.
+constexpr qsizetype kScannedEntries = 16;
+
 } // namespace
 
 ValueMap::ValueMap(std::initializer_list<std::pair<QString, Value>> entries)
@@ -19,15 +25,43 @@ ValueMap::ValueMap(std::initializer_list<std::pair<QString, Value>> entries)
         insert(key, value);
 }
 
+void ValueMap::reserve(qsizetype n)
+{
+    m_entries.reserve(n);
+    if (n > kScannedEntries)
+        m_index.reserve(n);
+}
+
+qsizetype ValueMap::indexOf(const Value &key) const
+{
+    if (!m_index.isEmpty())
+        return m_index.value(key, -1);
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].first == key)
+            return i;
+    }
+    return -1;
+}
+
+void ValueMap::buildIndex()
+{
+    if (m_index.capacity() < m_entries.size())
+        m_index.reserve(m_entries.size());
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        m_index.insert(m_entries[i].first, i);
+}
+
 void ValueMap::insert(const Value &key, Value value)
 {
-    for (auto &entry : m_entries) {
-        if (entry.first == key) {
-            entry.second = std::move(value);
-            return;
-        }
+    if (const qsizetype at = indexOf(key); at >= 0) {
+        m_entries[at].second = std::move(value);
+        return;
     }
     m_entries.emplace_back(key, std::move(value));
+    if (!m_index.isEmpty())
+        m_index.insert(key, m_entries.size() - 1);
+    else if (m_entries.size() > kScannedEntries)
+        buildIndex();
 }
 
 void ValueMap::insert(const QString &key, Value value)
@@ -37,12 +71,8 @@ void ValueMap::insert(const QString &key, Value value)
 
 const Value *ValueMap::find(const QString &key) const
 {
-    for (const auto &entry : m_entries) {
-        const auto text = entry.first.asText();
-        if (text && *text == key)
-            return &entry.second;
-    }
-    return nullptr;
+    const qsizetype at = indexOf(Value(key));
+    return at < 0 ? nullptr : &m_entries[at].second;
 }
 
 bool ValueMap::contains(const QString &key) const
@@ -210,6 +240,44 @@ bool operator==(const Value &a, const Value &b)
     default:
         return a.m_data == b.m_data;
     }
+}
+
+size_t qHash(const Value &value, size_t seed)
+{
+    const auto kind = int(value.kind());
+    switch (value.kind()) {
+    case Value::Kind::Null:
+        return qHash(kind, seed);
+    case Value::Kind::Integer:
+        return qHashMulti(seed, kind, *value.asInteger());
+    case Value::Kind::Real: {
+        const double d = *value.asReal();
+        if (std::isnan(d))
+            return qHash(kind, seed);
+        return qHashMulti(seed, kind, d == 0.0 ? 0.0 : d);
+    }
+    case Value::Kind::Bool:
+        return qHashMulti(seed, kind, *value.asBool());
+    case Value::Kind::Text:
+        return qHashMulti(seed, kind, *value.textRef());
+    case Value::Kind::Bytes:
+        return qHashMulti(seed, kind, *value.asBytes());
+    case Value::Kind::DateTime:
+        return qHashMulti(seed, kind, *value.asDateTime());
+    case Value::Kind::BigInteger:
+        return qHashMulti(seed, kind, value.asBigInteger()->digits);
+    case Value::Kind::TextList:
+        return qHashMulti(seed, kind, qHashRange(value.asTextList()->begin(), value.asTextList()->end()));
+    case Value::Kind::List:
+        return qHashMulti(seed, kind, qHashRange(value.asList()->begin(), value.asList()->end()));
+    case Value::Kind::Map: {
+        size_t h = qHash(kind, seed);
+        for (const auto &[key, element] : *value.asMap())
+            h = qHashMulti(h, key, element);
+        return h;
+    }
+    }
+    return seed;
 }
 
 } // namespace tavro

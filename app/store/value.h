@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -26,6 +27,8 @@ struct BigInteger {
 
 /// A map that keeps its entries in the order they were first inserted. Keys are values (the file
 /// format allows any); the program's records use text keys, and the typed getters read those.
+/// Insertion and lookup take constant time on average: past a few entries, a hash index of the
+/// keys stands beside the ordered entries.
 class ValueMap {
 public:
     using Entry = std::pair<Value, Value>;
@@ -35,7 +38,7 @@ public:
 
     qsizetype size() const { return m_entries.size(); }
     bool isEmpty() const { return m_entries.isEmpty(); }
-    void reserve(qsizetype n) { m_entries.reserve(n); }
+    void reserve(qsizetype n);
     const QList<Entry> &entries() const { return m_entries; }
     auto begin() const { return m_entries.begin(); }
     auto end() const { return m_entries.end(); }
@@ -61,7 +64,12 @@ public:
     friend bool operator==(const ValueMap &, const ValueMap &);
 
 private:
+    qsizetype indexOf(const Value &key) const;
+    void buildIndex();
+
     QList<Entry> m_entries;
+    // Entry positions by key; empty while a scan of the few entries is cheaper.
+    QHash<Value, qsizetype> m_index;
 };
 
 /// One value of a store record. Keeps what the file format distinguishes: integer vs real,
@@ -127,6 +135,9 @@ private:
                  QStringList, std::shared_ptr<const ValueList>, std::shared_ptr<const ValueMap>>
         m_data;
 };
+
+/// Equal values hash alike (0.0 and -0.0, and every NaN, as operator== has it).
+size_t qHash(const Value &value, size_t seed = 0);
 
 } // namespace tavro
 

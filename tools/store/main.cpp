@@ -1,5 +1,6 @@
 // tavro-store: look into and edit store files while the program is not running.
 
+#include "json_value.h"
 #include "store_codec.h"
 #include "store_file.h"
 #include "store_format.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <iostream>
@@ -190,10 +193,10 @@ int main(int argc, char **argv)
     }
     std::optional<Value> value;
     if (args.size() > 2) {
-        const auto json = nlohmann::ordered_json::parse(args[2].toStdString(), nullptr, false);
+        const auto json = Json::parse(args[2].toStdString(), nullptr, false);
         if (json.is_discarded())
             return fail(Usage, QStringLiteral("the value is not valid JSON: %1").arg(args[2]));
-        value = tool::fromJson(json);
+        value = valueFromJson(json, JsonValueForm::Typed);
     }
 
     if (command == u"dump" || command == u"get" || command == u"check")

@@ -2,10 +2,9 @@
 
 #include <QLocale>
 
-#include <algorithm>
+#include <nlohmann/json.hpp>
+
 #include <cmath>
-#include <cstdio>
-#include <limits>
 
 namespace tavro::tool {
 
@@ -13,26 +12,7 @@ namespace {
 
 void appendString(std::string &out, const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    out += '"';
-    for (const char c : utf8) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
+    out += nlohmann::json(text.toStdString()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 void appendReal(std::string &out, double d)
@@ -105,11 +85,6 @@ void append(std::string &out, const Value &value)
     }
 }
 
-QString qtext(const nlohmann::ordered_json &json)
-{
-    return QString::fromStdString(json.get<std::string>());
-}
-
 } // namespace
 
 std::string toJson(const Value &value)
@@ -126,54 +101,6 @@ std::string toJson(const StoreKey &key)
     std::string out;
     appendString(out, key.text());
     return out;
-}
-
-Value fromJson(const nlohmann::ordered_json &json)
-{
-    using Type = nlohmann::ordered_json::value_t;
-    switch (json.type()) {
-    case Type::null: return Value();
-    case Type::boolean: return Value(json.get<bool>());
-    case Type::number_integer: return Value(qint64(json.get<std::int64_t>()));
-    case Type::number_unsigned: {
-        const auto u = json.get<std::uint64_t>();
-        if (u <= std::uint64_t(std::numeric_limits<qint64>::max()))
-            return Value(qint64(u));
-        return Value(BigInteger{QString::number(u)});
-    }
-    case Type::number_float: return Value(json.get<double>());
-    case Type::string: return Value(qtext(json));
-    case Type::array: {
-        const bool texts = std::all_of(json.begin(), json.end(), [](const auto &e) { return e.is_string(); });
-        if (texts) {
-            QStringList list;
-            list.reserve(qsizetype(json.size()));
-            for (const auto &e : json)
-                list.append(qtext(e));
-            return Value(list);
-        }
-        ValueList list;
-        list.reserve(qsizetype(json.size()));
-        for (const auto &e : json)
-            list.append(fromJson(e));
-        return Value(list);
-    }
-    case Type::object: {
-        if (json.size() == 1 && json.contains("$bytes") && json["$bytes"].is_string())
-            return Value(QByteArray::fromBase64(QByteArray::fromStdString(json["$bytes"].get<std::string>())));
-        if (json.size() == 1 && json.contains("$date") && json["$date"].is_string()) {
-            const QDateTime date = QDateTime::fromString(qtext(json["$date"]), Qt::ISODateWithMs);
-            if (date.isValid())
-                return Value(date);
-        }
-        ValueMap map;
-        map.reserve(qsizetype(json.size()));
-        for (const auto &[key, element] : json.items())
-            map.insert(QString::fromStdString(key), fromJson(element));
-        return Value(map);
-    }
-    default: return Value();
-    }
 }
 
 } // namespace tavro::tool

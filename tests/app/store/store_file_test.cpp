@@ -53,8 +53,10 @@ Records toRecords(const std::map<StoreKey, Value> &state)
 int holdLock(const QString &dir, const QString &name)
 {
     auto file = StoreFile::open(dir, name);
-    if (!file)
+    if (!file) {
+        std::cout << "refused: " << file.error().message.toStdString() << std::endl;
         return 3;
+    }
     std::cout << "locked" << std::endl;
     std::string line;
     std::getline(std::cin, line);
@@ -86,6 +88,7 @@ private slots:
     void compactionLeftoverIsSettled_data();
     void compactionLeftoverIsSettled();
     void lockHeldByAnotherProcessFailsTheOpen();
+    void openerThatOutlivesTheLockFileDoesNotShareTheStore();
     void failedAppendRollsBackMemoryAndFileEnd();
     void anyDamageKeepsExactlyTheFramesBeforeIt();
 
@@ -98,6 +101,19 @@ private:
         if (!file)
             qWarning() << file.error().message;
         return file ? std::move(file.value()) : nullptr;
+    }
+
+    // Starts this binary holding the store "s"; its first line says "locked" or why not.
+    void startHolder(QProcess &child, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    {
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {u"--hold-lock"_s, m_dir->path(), u"s"_s});
+    }
+    static QByteArray firstLine(QProcess &child)
+    {
+        if (!child.canReadLine() && !child.waitForReadyRead(20000))
+            return {};
+        return child.readLine().trimmed();
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -269,6 +285,11 @@ void StoreFileTest::undecodableFrameFailsTheOpenAndLeavesTheFile_data()
     QTest::addRow("unassigned value tag") << rawFrame(textKey("k") + "\x0E");
     QTest::addRow("malformed UTF-8 in the key") << rawFrame(textKey("\xFF"));
     QTest::addRow("value past the frame's end") << rawFrame(textKey("k") + "\x04" + le32(50) + "x");
+    // Record references are checked at open like every other kind, without being built.
+    const QByteArray references = "\x0C" + le32(2) + "\x05" "books" + textKey("b1");
+    QTest::addRow("reference to a key of kind 2") << rawFrame(textKey("k") + references + QByteArray("\x02\x00", 2));
+    QTest::addRow("reference key in malformed UTF-8") << rawFrame(textKey("k") + references + textKey("\xC3\x28"));
+    QTest::addRow("more references than bytes") << rawFrame(textKey("k") + "\x0C" + le32(9) + "\x01" "s" + textKey("x"));
 }
 
 void StoreFileTest::undecodableFrameFailsTheOpenAndLeavesTheFile()
@@ -380,6 +401,43 @@ void StoreFileTest::lockHeldByAnotherProcessFailsTheOpen()
     QVERIFY(child.waitForFinished(20000));
     QCOMPARE(child.exitCode(), 0);
     QVERIFY(openFile());
+}
+
+void StoreFileTest::openerThatOutlivesTheLockFileDoesNotShareTheStore()
+{
+    // A holds the store. B opens the lock file and is held just before flock (by a preloaded shim)
+    // while A closes, deleting the lock file, and C opens the store with a new one. When B's flock
+    // goes ahead it gets the lock of the deleted file, and must not take that for the store's.
+    const QString gateLibrary = qEnvironmentVariable("TAVRO_FLOCK_GATE_LIBRARY");
+    QVERIFY2(QFile::exists(gateLibrary), "TAVRO_FLOCK_GATE_LIBRARY names the flock shim");
+    const QString gate = m_dir->filePath(u"gate"_s);
+
+    QProcess a, b, c;
+    startHolder(a);
+    QCOMPARE(firstLine(a), "locked");
+
+    QProcessEnvironment gated = QProcessEnvironment::systemEnvironment();
+    gated.insert(u"LD_PRELOAD"_s, gateLibrary);
+    gated.insert(u"TAVRO_FLOCK_GATE"_s, gate);
+    // The shim comes before the sanitizer runtime in the preload order, which is harmless here.
+    gated.insert(u"ASAN_OPTIONS"_s, gated.value(u"ASAN_OPTIONS"_s) + u":verify_asan_link_order=0"_s);
+    startHolder(b, gated);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(gate + u".waiting"_s), 20000);
+
+    a.closeWriteChannel();
+    QVERIFY(a.waitForFinished(20000));
+    QVERIFY(!QFile::exists(path(format::kLockExtension)));
+    startHolder(c);
+    QCOMPARE(firstLine(c), "locked");
+
+    writeFile(gate + u".go"_s, {});
+    const QByteArray answer = firstLine(b);
+    b.closeWriteChannel();
+    c.closeWriteChannel();
+    QVERIFY(b.waitForFinished(20000));
+    QVERIFY(c.waitForFinished(20000));
+    QVERIFY2(answer.contains("in use by another process"), answer.constData());
+    QCOMPARE(b.exitCode(), 3);
 }
 
 void StoreFileTest::failedAppendRollsBackMemoryAndFileEnd()

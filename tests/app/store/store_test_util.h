@@ -2,6 +2,7 @@
 
 // Byte-level helpers for store tests: build frames by hand, damage files, read them back.
 
+#include "little_endian.h"
 #include "store_codec.h"
 #include "value.h"
 
@@ -26,20 +27,12 @@ namespace storetest {
 
 inline QByteArray le32(quint32 v)
 {
-    QByteArray b(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        b[i] = char((v >> (8 * i)) & 0xFF);
-    return b;
+    return tavro::le::u32Bytes(v);
 }
 
 inline QByteArray le64(double d)
 {
-    quint64 bits;
-    std::memcpy(&bits, &d, 8);
-    QByteArray b(8, '\0');
-    for (int i = 0; i < 8; ++i)
-        b[i] = char((bits >> (8 * i)) & 0xFF);
-    return b;
+    return tavro::le::f64Bytes(d);
 }
 
 inline QByteArray textKey(const QByteArray &utf8)
@@ -71,8 +64,7 @@ inline QByteArray deletion(const tavro::StoreKey &key)
 /// Recomputes the checksum of the frame starting at offset (its length field taken as it is).
 inline void fixChecksum(QByteArray &file, qsizetype offset)
 {
-    const quint32 length = quint32(quint8(file[offset])) | quint32(quint8(file[offset + 1])) << 8
-        | quint32(quint8(file[offset + 2])) << 16 | quint32(quint8(file[offset + 3])) << 24;
+    const quint32 length = tavro::le::readU32(file.constData() + offset);
     const QByteArray crc = le32(tavro::codec::crc32(QByteArrayView(file.constData() + offset, length - 4)));
     file.replace(offset + length - 4, 4, crc);
 }

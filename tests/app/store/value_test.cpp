@@ -2,27 +2,87 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace tavro;
 using namespace Qt::StringLiterals;
 
 class ValueTest : public QObject {
     Q_OBJECT
 private slots:
+    void mapKeepsInsertionOrderAndReplacesInPlace_data();
     void mapKeepsInsertionOrderAndReplacesInPlace();
+    void mapKeysOfDifferentKindsStayApart_data();
+    void mapKeysOfDifferentKindsStayApart();
     void typedReadsApplyDefaultsOnWrongKind_data();
     void typedReadsApplyDefaultsOnWrongKind();
     void integerAndRealStayDistinct();
 };
 
+void ValueTest::mapKeepsInsertionOrderAndReplacesInPlace_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addRow("a record's few fields") << 3;
+    QTest::addRow("the most entries found by scanning") << 16;
+    QTest::addRow("one entry past that") << 17;
+    QTest::addRow("a large map") << 5000;
+}
+
 void ValueTest::mapKeepsInsertionOrderAndReplacesInPlace()
 {
-    ValueMap map{{u"z"_s, 1}, {u"a"_s, 2}, {u"m"_s, 3}};
-    map.insert(u"a"_s, u"two"_s);
+    QFETCH(int, size);
+    // Keys in an order that is neither sorted nor hash order.
     QStringList keys;
-    for (const auto &[key, value] : map)
-        keys.append(*key.asText());
-    QCOMPARE(keys, (QStringList{u"z"_s, u"a"_s, u"m"_s}));
-    QCOMPARE(map.text(u"a"_s), u"two"_s);
+    for (int i = 0; i < size; ++i)
+        keys.append(u"k%1"_s.arg((i * 7919) % size));
+    ValueMap map;
+    for (int i = 0; i < size; ++i)
+        map.insert(keys[i], i);
+    for (int i = 0; i < size; i += 3)
+        map.insert(keys[i], u"replaced"_s);
+
+    QCOMPARE(map.size(), size);
+    for (int i = 0; i < size; ++i) {
+        const Value expected = i % 3 == 0 ? Value(u"replaced"_s) : Value(i);
+        QCOMPARE(map.entries()[i].first, Value(keys[i]));
+        QCOMPARE(map.entries()[i].second, expected);
+        QCOMPARE(map.value(keys[i]), expected);
+    }
+    QVERIFY(!map.contains(u"absent"_s));
+    // A copy has the same entries and finds the same keys, and changing it leaves the original.
+    ValueMap copy = map;
+    copy.insert(keys.last(), u"changed"_s);
+    QCOMPARE(copy.value(keys.last()), Value(u"changed"_s));
+    QVERIFY(map.value(keys.last()) != Value(u"changed"_s));
+}
+
+void ValueTest::mapKeysOfDifferentKindsStayApart_data()
+{
+    QTest::addColumn<int>("padding");
+    QTest::addRow("small map") << 0;
+    QTest::addRow("large map") << 100;
+}
+
+void ValueTest::mapKeysOfDifferentKindsStayApart()
+{
+    QFETCH(int, padding);
+    ValueMap map;
+    for (int i = 0; i < padding; ++i)
+        map.insert(u"pad%1"_s.arg(i), i);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QList<Value> distinct{Value(1), Value(1.0), Value(u"1"_s), Value(true), Value(),
+                                Value(0.0), Value(nan), Value(QStringList{u"1"_s}), Value(ValueList{u"1"_s})};
+    for (qsizetype i = 0; i < distinct.size(); ++i)
+        map.insert(distinct[i], qint64(i));
+    // Keys that compare equal to one already there replace its value.
+    map.insert(Value(-0.0), u"negative zero"_s);
+    map.insert(Value(-nan), u"another NaN"_s);
+    QCOMPARE(map.size(), padding + distinct.size());
+    for (qsizetype i = 0; i < distinct.size(); ++i)
+        QCOMPARE(map.entries()[padding + i].first, distinct[i]);
+    QCOMPARE(map.entries()[padding + 5].second, Value(u"negative zero"_s));
+    QCOMPARE(map.entries()[padding + 6].second, Value(u"another NaN"_s));
+    QCOMPARE(map.value(u"1"_s), Value(2));
 }
 
 void ValueTest::typedReadsApplyDefaultsOnWrongKind_data()
