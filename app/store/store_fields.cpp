@@ -2,6 +2,7 @@
 
 #include "store_codec.h"
 #include "store_format.h"
+#include "little_endian.h"
 
 namespace tavro::codec {
 
@@ -35,8 +36,7 @@ public:
     {
         if (m_end - m_p < 4)
             return false;
-        const auto *u = reinterpret_cast<const unsigned char *>(m_p);
-        v = std::uint32_t(u[0]) | std::uint32_t(u[1]) << 8 | std::uint32_t(u[2]) << 16 | std::uint32_t(u[3]) << 24;
+        v = le::readU32(m_p);
         m_p += 4;
         return true;
     }
