@@ -1,8 +1,8 @@
 #include "store_fields.h"
 
+#include "little_endian.h"
 #include "store_codec.h"
 #include "store_format.h"
-#include "little_endian.h"
 
 namespace tavro::codec {
 
