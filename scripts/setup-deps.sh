@@ -35,7 +35,7 @@ packages=(
   dict-freedict-jpn-rus dict-freedict-ara-eng
   # tests and benchmarks
   libbenchmark-dev libcairo2-dev poppler-utils sqlite3 wrk
-  xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11
+  xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 mesa-common-dev
   fonts-dejavu-core
 )
 
