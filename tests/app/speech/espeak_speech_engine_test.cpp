@@ -25,13 +25,15 @@ bool isWordCharacter(QChar c)
 
 } // namespace
 
-// What only the built-in engine does: word progress timed to the audio, a stream of its own per
-// handle, and its own report of a missing audio output (speech_engines_test has the shared scenarios).
+// What only the built-in engine does: word progress timed to the audio, locales made from espeak-ng's
+// language tags, a stream of its own per handle, and its own report of a missing audio output
+// (speech_engines_test has the shared scenarios).
 class EspeakSpeechEngineTest : public QObject {
     Q_OBJECT
 
 private slots:
     void speaksWordByWordInRealTime();
+    void everyVoiceHasALanguageRegionLocale();
     void otherHandlesSeeNoEvents();
     void reportsAMissingAudioOutput();
 };
@@ -78,6 +80,17 @@ void EspeakSpeechEngineTest::speaksWordByWordInRealTime()
     QVERIFY2(elapsedMs >= durationMs * 8 / 10, qPrintable(u"%1 ms for %2 ms of speech"_s.arg(elapsedMs).arg(durationMs)));
     QVERIFY2(elapsedMs <= durationMs + 2000, qPrintable(u"%1 ms for %2 ms of speech"_s.arg(elapsedMs).arg(durationMs)));
     QVERIFY(events.last().atMs - events.first().atMs >= durationMs / 2);
+}
+
+void EspeakSpeechEngineTest::everyVoiceHasALanguageRegionLocale()
+{
+    // espeak-ng's own language tags ("en-gb-scotland", "cmn") are given as the program's locales.
+    EspeakSpeechEngine engine;
+    const QList<VoiceInfo> voices = QCoro::waitFor(engine.voices());
+    QVERIFY(!voices.isEmpty());
+    const QRegularExpression localeForm(u"^[a-z]{2,}(-([A-Z]{2}|[0-9]{3}))?$"_s);
+    for (const VoiceInfo &voice : voices)
+        QVERIFY2(localeForm.match(voice.locale).hasMatch(), qPrintable(voice.name + u' ' + voice.locale));
 }
 
 void EspeakSpeechEngineTest::otherHandlesSeeNoEvents()

@@ -5,10 +5,10 @@
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace Qt::StringLiterals;
@@ -101,12 +101,9 @@ void SpeechEnginesTest::listsGermanVoices()
 {
     const auto engine = makeEngine(m_kind);
     const QList<VoiceInfo> voices = QCoro::waitFor(engine->voices());
-    const QRegularExpression localeForm(u"^[a-z]{2,}(-([A-Z]{2}|[0-9]{3}))?$"_s);
-    bool german = false;
-    for (const VoiceInfo &voice : voices) {
-        QVERIFY2(localeForm.match(voice.locale).hasMatch(), qPrintable(voice.name + u' ' + voice.locale));
-        german = german || (voice.locale == u"de-DE" && !voice.name.isEmpty());
-    }
+    const bool german = std::any_of(voices.begin(), voices.end(), [](const VoiceInfo &voice) {
+        return voice.locale == u"de-DE" && !voice.name.isEmpty();
+    });
     QVERIFY(german);
 }
 
