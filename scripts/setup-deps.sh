@@ -38,7 +38,7 @@ packages=(
   dict-de-en apertium-eng-spa lttoolbox wspanish
   # tests and benchmarks
   libbenchmark-dev libcairo2-dev poppler-utils sqlite3 wrk
-  xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11
+  xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 mesa-common-dev
   fonts-dejavu-core
   # desktop integration: validators of the menu entry and the AppStream file
   appstream desktop-file-utils

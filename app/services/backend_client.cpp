@@ -64,15 +64,15 @@ QString describeTransportFailure(QNetworkReply::NetworkError error, const QUrl &
     }
 }
 
-bool isLoopback(const QUrl &url)
+} // namespace
+
+bool isLoopbackAddress(const QUrl &url)
 {
     if (url.host() == u"localhost"_s)
         return true;
     const QHostAddress address(url.host());
     return !address.isNull() && address.isLoopback();
 }
-
-} // namespace
 
 BackendClient BackendClient::fromEnvironment()
 {
@@ -87,7 +87,7 @@ BackendClient::BackendClient(QUrl baseUrl, QByteArray token, BackendTimeLimits l
 {
     // A bearer token sent in clear to another machine can be read on the way: only HTTPS and
     // the local machine get it.
-    if (!m_token.isEmpty() && m_baseUrl.scheme() != u"https"_s && !isLoopback(m_baseUrl)) {
+    if (!m_token.isEmpty() && m_baseUrl.scheme() != u"https"_s && !isLoopbackAddress(m_baseUrl)) {
         qCWarning(lcHttp) << "Not sending the access token over plain HTTP to" << m_baseUrl.host();
         m_token.clear();
     }

@@ -15,6 +15,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcHttp)
 
 namespace tavro {
 
+/// Whether the address names this machine: "localhost" or a loopback IP address.
+bool isLoopbackAddress(const QUrl &url);
+
 /// How long each kind of backend call may take; zero means no limit.
 struct BackendTimeLimits {
     std::chrono::milliseconds upload{0};

@@ -1,8 +1,9 @@
 #include "companion_server.h"
 
+#include "backend_client.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QTcpSocket>
 #include <QTimer>
@@ -42,8 +43,7 @@ bool CompanionServer::isBuiltInLocalAddress(const QUrl &url)
     if (url.scheme() != builtIn.scheme() || url.host() != builtIn.host() || url.port() != builtIn.port()
         || path(url) != path(builtIn))
         return false;
-    const QHostAddress host(url.host());
-    return url.host() == u"localhost"_s || host.isLoopback();
+    return isLoopbackAddress(url);
 }
 
 void CompanionServer::startIfNeeded()
@@ -93,7 +93,7 @@ void CompanionServer::launch()
     const QString port = QString::number(m_url.port(80));
     m_process->start(program, {u"--host"_s, m_url.host(), u"--port"_s, port, u"--data"_s, serverData});
     qCInfo(lcCompanion) << "started" << program << "on port" << port;
-    emit started();
+    Q_EMIT started();
 }
 
 void CompanionServer::stop()

@@ -27,7 +27,7 @@ public:
 
     bool isRunning() const { return m_process && m_process->state() != QProcess::NotRunning; }
 
-signals:
+Q_SIGNALS:
     void started();
 
 private:

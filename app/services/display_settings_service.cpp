@@ -40,7 +40,7 @@ void DisplaySettingsService::write(const QString &key, const Value &value)
         if (!written)
             qCWarning(lcSettings) << "writing" << key << "failed:" << written.error().message;
     }(key, value);
-    emit changed();
+    Q_EMIT changed();
 }
 
 QString DisplaySettingsService::text(const QString &key, const QString &fallback) const

@@ -71,7 +71,7 @@ public:
     static QString themeModeText(ThemeMode mode);
     static ThemeMode themeModeFromText(const QString &text);
 
-signals:
+Q_SIGNALS:
     /// Emitted after every write, before the setter returns.
     void changed();
 

@@ -1,9 +1,9 @@
 #include "reading_service.h"
+#include "speech_log.h"
 #include "utterance_end.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
-#include <QLoggingCategory>
 #include <QPointer>
 
 #include <algorithm>
@@ -12,8 +12,6 @@
 namespace tavro {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcReading, "tavro.speech")
 
 /// Stands in when no engine could be made: every operation fails, so playback ends paused.
 class UnavailableEngine final : public SpeechEngine {
@@ -44,14 +42,6 @@ bool endsWithClosingPunctuation(const QString &text)
     }
 }
 
-void trimEnd(QString &text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && isTrimWhiteSpace(text.at(end - 1).unicode()))
-        --end;
-    text.truncate(end);
-}
-
 } // namespace
 
 
@@ -69,7 +59,7 @@ ReadingService::ReadingService(std::unique_ptr<SpeechEngine> engine, Timing timi
     if (engine) {
         m_engine = std::move(engine);
     } else {
-        qCWarning(lcReading) << "No speech engine installed; reading aloud is unavailable";
+        qCWarning(lcSpeech) << "No speech engine installed; reading aloud is unavailable";
         m_engine = std::make_unique<UnavailableEngine>();
     }
 }
@@ -90,7 +80,7 @@ QCoro::Task<> ReadingService::startFrom(QStringList sentences, int index, QStrin
     if (m_closed)
         co_return;
     if (sentences.isEmpty()) {
-        qCWarning(lcReading) << "startFrom called without sentences; ignored";
+        qCWarning(lcSpeech) << "startFrom called without sentences; ignored";
         co_return;
     }
     const quint64 generation = ++m_generation;
@@ -150,7 +140,7 @@ QCoro::Task<> ReadingService::setSpeechRate(double speed)
     if (!guard)
         co_return;
     if (!set) {
-        qCWarning(lcReading) << "Setting the speech rate failed:" << set.error().message;
+        qCWarning(lcSpeech) << "Setting the speech rate failed:" << set.error().message;
         co_return;
     }
     if (stops == m_engineStops)
@@ -182,7 +172,7 @@ QCoro::Task<Result<void>> ReadingService::stopEngine()
     if (!guard)
         co_return stopped;
     if (!stopped)
-        qCWarning(lcReading) << "Stopping the speech engine failed:" << stopped.error().message;
+        qCWarning(lcSpeech) << "Stopping the speech engine failed:" << stopped.error().message;
     // Whatever the engine kept, the next utterance gives it language, volume, pitch, rate and voice.
     m_appliedLocale.reset();
     m_appliedSpeed.reset();
@@ -222,7 +212,7 @@ ReadingService::Utterance ReadingService::nextUtterance() const
 {
     Utterance utterance{m_sentences.at(m_index), 1};
     for (;;) {
-        trimEnd(utterance.text);
+        utterance.text = trimmedText(utterance.text).toString();
         if (utterance.text.isEmpty() || endsWithClosingPunctuation(utterance.text)
             || m_index + utterance.sentenceCount >= m_sentences.size())
             return utterance;
@@ -251,7 +241,7 @@ QCoro::Task<Result<void>> ReadingService::speak(QString text, quint64 generation
         connect(engine, &SpeechEngine::completed, ending, &UtteranceEnd::complete),
         connect(engine, &SpeechEngine::errorOccurred, ending,
                 [ending](const QString &message) {
-                    qCDebug(lcReading) << "Utterance ended with an error:" << message;
+                    qCDebug(lcSpeech) << "Utterance ended with an error:" << message;
                     ending->complete();
                 }),
         connect(engine, &SpeechEngine::progress, ending, &UtteranceEnd::wordReached),
@@ -323,7 +313,7 @@ bool ReadingService::isCurrent(quint64 generation) const
 
 void ReadingService::endRunPaused(quint64 generation, const Error &error)
 {
-    qCWarning(lcReading) << "Speech engine failed, reading paused:" << error.message;
+    qCWarning(lcSpeech) << "Speech engine failed, reading paused:" << error.message;
     // A failed engine call ends the run; showing "paused" lets the reader offer Play again.
     if (isCurrent(generation))
         setStateAndEmit(ReadingState::Paused);

@@ -1,23 +1,12 @@
 // The voice side of ReadingService: the voice catalogue, voice samples and applying a voice.
+#include "languages.h"
 #include "reading_service.h"
+#include "speech_log.h"
 #include "voice_naming.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
 
 namespace tavro {
-
-namespace {
-
-Q_LOGGING_CATEGORY(lcReading, "tavro.speech")
-
-/// "de-DE" gives "de": the part before the first "-", lower-cased.
-QString languageCode(const QString &locale)
-{
-    return locale.section(u'-', 0, 0).toLower();
-}
-
-} // namespace
 
 QCoro::Task<QStringList> ReadingService::voicesForLang(QString locale)
 {
@@ -51,7 +40,7 @@ QCoro::Task<> ReadingService::previewVoice(QString voiceName, QString locale)
     const QString sentence = voiceSampleText(languageCode(locale));
     SpeechEngine *const engine = sampleEngine();
     if (!engine) {
-        qCWarning(lcReading) << "No speech engine for voice samples";
+        qCWarning(lcSpeech) << "No speech engine for voice samples";
         co_return;
     }
     // Samples always sound at the default reading speed, whatever the reader's speed is.
@@ -65,7 +54,7 @@ QCoro::Task<> ReadingService::previewVoice(QString voiceName, QString locale)
     if (done)
         done = co_await engine->speak(sentence);
     if (!done)
-        qCWarning(lcReading) << "Voice sample failed:" << done.error().message;
+        qCWarning(lcSpeech) << "Voice sample failed:" << done.error().message;
 }
 
 QCoro::Task<> ReadingService::setVoice(QString name)
@@ -96,7 +85,7 @@ QCoro::Task<> ReadingService::setVoice(QString name)
         co_return;
     if (!done) {
         // The loop has already ended; without a new state the reader would show a dead Pause.
-        qCWarning(lcReading) << "Applying the voice failed, reading paused:" << done.error().message;
+        qCWarning(lcSpeech) << "Applying the voice failed, reading paused:" << done.error().message;
         setStateAndEmit(ReadingState::Paused);
         co_return;
     }

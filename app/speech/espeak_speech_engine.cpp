@@ -4,13 +4,11 @@
 
 #include <QAudioFormat>
 #include <QAudioSink>
-#include <QCoro/QCoroSignal>
 #include <QMediaDevices>
 
 #include <espeak-ng/speak_lib.h>
 
 #include <cmath>
-#include <limits>
 
 // Threading: espeak-ng keeps its state in globals and is not thread-safe, and it synthesises about
 // 100 characters in 4 ms, so a whole utterance (the reading service speaks one or a few sentences
@@ -24,11 +22,6 @@ namespace {
 constexpr int clockIntervalMs = 10;
 // How far playback may fall behind the wall clock before the audio output counts as stalled.
 constexpr qint64 stallLimitMs = 3000;
-
-QString languageCode(const QString &locale)
-{
-    return locale.section(u'-', 0, 0).toLower();
-}
 } // namespace
 
 EspeakSpeechEngine::EspeakSpeechEngine(QObject *parent) : SpeechEngine(parent)
@@ -41,8 +34,6 @@ EspeakSpeechEngine::EspeakSpeechEngine(QObject *parent) : SpeechEngine(parent)
 EspeakSpeechEngine::~EspeakSpeechEngine()
 {
     haltOutput();
-    // A speak() still waiting for its utterance resumes and returns without touching the handle.
-    Q_EMIT utteranceEnded(std::numeric_limits<quint64>::max());
     delete m_sink;
 }
 
@@ -59,21 +50,6 @@ int EspeakSpeechEngine::wordsPerMinuteForRate(double rate)
     // slower than normal), its fastest 0.9 gives 305 (clearly fast), its slowest 0.225 gives 120.
     const double wpm = espeakRATE_NORMAL * std::pow(2.0, (rate - 0.5) * 2.0);
     return qBound(espeakRATE_MINIMUM, int(std::lround(wpm)), espeakRATE_MAXIMUM);
-}
-
-QCoro::Task<Result<void>> EspeakSpeechEngine::setAwaitCompletion(bool on)
-{
-    m_awaitCompletion = on;
-    co_return {};
-}
-
-QCoro::Task<Result<void>> EspeakSpeechEngine::setLanguage(const QString &locale)
-{
-    // The chosen voice stays while the language stays; another language picks its own voice.
-    m_parameters.locale = locale;
-    if (languageCode(locale) != languageCode(m_voiceLocale))
-        m_parameters.voiceName.clear();
-    co_return {};
 }
 
 QCoro::Task<Result<void>> EspeakSpeechEngine::setVolume(double volume)
@@ -95,15 +71,6 @@ QCoro::Task<Result<void>> EspeakSpeechEngine::setSpeechRate(double rate)
     co_return {};
 }
 
-QCoro::Task<Result<void>> EspeakSpeechEngine::setVoice(const QString &name, const QString &locale)
-{
-    m_parameters.voiceName = name;
-    m_voiceLocale = locale;
-    if (!locale.isEmpty())
-        m_parameters.locale = locale;
-    co_return {};
-}
-
 QCoro::Task<QList<VoiceInfo>> EspeakSpeechEngine::voices()
 {
     co_return EspeakSynthesiser::instance().voices();
@@ -113,7 +80,7 @@ QCoro::Task<Result<void>> EspeakSpeechEngine::stop()
 {
     if (m_playing) {
         haltOutput();
-        announceEnd(m_utterance);
+        announceEnd(currentUtterance());
     }
     co_return {};
 }
@@ -122,25 +89,18 @@ QCoro::Task<Result<void>> EspeakSpeechEngine::speak(const QString &text)
 {
     if (m_playing) {
         haltOutput();
-        announceEnd(m_utterance);
+        announceEnd(currentUtterance());
     }
-    const quint64 utterance = ++m_utterance;
-    auto speech = EspeakSynthesiser::instance().synthesise(text, m_parameters);
+    const quint64 utterance = beginUtterance();
+    EspeakParameters parameters = m_parameters;
+    parameters.locale = locale();
+    parameters.voiceName = voiceName();
+    auto speech = EspeakSynthesiser::instance().synthesise(text, parameters);
     if (!speech)
         co_return speech.error();
     if (auto started = startPlayback(std::move(*speech), text); !started)
         co_return started.error();
-    if (!m_awaitCompletion)
-        co_return {};
-    if (m_endedUtterance >= utterance)
-        co_return {}; // ended before it could be awaited (an engine failing at once)
-    // From here on only the signal's argument is read: the handle may be destroyed meanwhile.
-    for (;;) {
-        const quint64 ended = co_await qCoro(this, &EspeakSpeechEngine::utteranceEnded);
-        if (ended >= utterance)
-            break;
-    }
-    co_return {};
+    co_return co_await awaitEnd(utterance);
 }
 
 Result<void> EspeakSpeechEngine::startPlayback(SynthesisedSpeech speech, const QString &text)
@@ -220,7 +180,7 @@ void EspeakSpeechEngine::feed()
 
 void EspeakSpeechEngine::finish(bool completed, const QString &error)
 {
-    const quint64 utterance = m_utterance;
+    const quint64 utterance = currentUtterance();
     // Words whose moment the clock skipped over are still reported, in order, before the end.
     while (completed && m_nextWord < m_words.size()) {
         const SpokenWord &word = m_words.at(m_nextWord++);
@@ -243,12 +203,6 @@ void EspeakSpeechEngine::haltOutput()
     m_output = nullptr; // owned by the sink, gone with stop()
     m_buffer.close();
     m_words.clear();
-}
-
-void EspeakSpeechEngine::announceEnd(quint64 utterance)
-{
-    m_endedUtterance = qMax(m_endedUtterance, utterance);
-    Q_EMIT utteranceEnded(utterance);
 }
 
 } // namespace tavro

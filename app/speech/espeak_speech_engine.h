@@ -22,12 +22,9 @@ public:
     explicit EspeakSpeechEngine(QObject *parent = nullptr);
     ~EspeakSpeechEngine() override;
 
-    QCoro::Task<Result<void>> setAwaitCompletion(bool on) override;
-    QCoro::Task<Result<void>> setLanguage(const QString &locale) override;
     QCoro::Task<Result<void>> setVolume(double volume) override;
     QCoro::Task<Result<void>> setPitch(double pitch) override;
     QCoro::Task<Result<void>> setSpeechRate(double rate) override;
-    QCoro::Task<Result<void>> setVoice(const QString &name, const QString &locale) override;
     QCoro::Task<Result<void>> speak(const QString &text) override;
     QCoro::Task<Result<void>> stop() override;
     QCoro::Task<QList<VoiceInfo>> voices() override;
@@ -40,8 +37,6 @@ public:
     static int wordsPerMinuteForRate(double rate);
 
 Q_SIGNALS:
-    /// Internal: the utterance with this number has ended (finished, failed or stopped).
-    void utteranceEnded(quint64 utterance);
     /// The first chunk of an utterance's audio has been handed to the audio output; for measuring.
     void audioStarted();
 
@@ -51,12 +46,8 @@ private:
     void feed();
     void finish(bool completed, const QString &error = {});
     void haltOutput();
-    /// Records that the utterance has ended and wakes the speak() waiting for it.
-    void announceEnd(quint64 utterance);
 
-    EspeakParameters m_parameters;
-    QString m_voiceLocale; ///< the locale the chosen voice was set for
-    bool m_awaitCompletion = false;
+    EspeakParameters m_parameters; ///< volume, pitch and pace; the base holds locale and voice
 
     QAudioSink *m_sink = nullptr;
     QIODevice *m_output = nullptr; ///< the sink's input in push mode, while playing
@@ -67,8 +58,6 @@ private:
     QList<SpokenWord> m_words;
     qsizetype m_nextWord = 0;
     qint64 m_durationUs = 0;
-    quint64 m_utterance = 0; ///< number of the latest utterance; counts up from 1
-    quint64 m_endedUtterance = 0; ///< number of the latest utterance that has ended
     bool m_playing = false;
     bool m_audioStartReported = false;
 };

@@ -2,11 +2,9 @@
 
 #include "speech_log.h"
 
-#include <QCoro/QCoroSignal>
 #include <QTimer>
 
 #include <cmath>
-#include <limits>
 
 namespace tavro {
 
@@ -18,11 +16,6 @@ Error unavailable()
 
 // How long an operation waits for the shared engine to be built; speech-dispatcher can hang.
 constexpr auto creationLimit = std::chrono::seconds(15);
-
-QString languageCode(const QString &locale)
-{
-    return locale.section(u'-', 0, 0).toLower();
-}
 
 // Longer than any utterance takes even at the slowest rate: speech-dispatcher without a working
 // audio output stays "speaking" for ever, and a speak() awaiting completion must still end.
@@ -43,12 +36,6 @@ SystemSpeechEngine::SystemSpeechEngine(QObject *parent) : SpeechEngine(parent)
     });
 }
 
-SystemSpeechEngine::~SystemSpeechEngine()
-{
-    // A speak() still waiting for its utterance resumes and returns without touching the handle.
-    Q_EMIT utteranceEnded(std::numeric_limits<quint64>::max());
-}
-
 double SystemSpeechEngine::qtRateForRate(double rate)
 {
     // The common scale has 0.5 at the voice's normal pace and 1.0 about twice as fast; QTextToSpeech
@@ -56,21 +43,6 @@ double SystemSpeechEngine::qtRateForRate(double rate)
     // reader's default 0.3825 gives -0.235 (a little slower than normal), its fastest 0.9 gives 0.8
     // (clearly fast) and its slowest 0.225 gives -0.55.
     return qBound(-1.0, (rate - 0.5) * 2.0, 1.0);
-}
-
-QCoro::Task<Result<void>> SystemSpeechEngine::setAwaitCompletion(bool on)
-{
-    m_awaitCompletion = on;
-    co_return {};
-}
-
-QCoro::Task<Result<void>> SystemSpeechEngine::setLanguage(const QString &locale)
-{
-    // The chosen voice stays while the language stays; another language selects its first voice.
-    m_settings.locale = locale;
-    if (languageCode(locale) != languageCode(m_voiceLocale))
-        m_settings.voiceName.clear();
-    co_return {};
 }
 
 QCoro::Task<Result<void>> SystemSpeechEngine::setVolume(double volume)
@@ -89,15 +61,6 @@ QCoro::Task<Result<void>> SystemSpeechEngine::setPitch(double pitch)
 QCoro::Task<Result<void>> SystemSpeechEngine::setSpeechRate(double rate)
 {
     m_settings.rate = qtRateForRate(rate);
-    co_return {};
-}
-
-QCoro::Task<Result<void>> SystemSpeechEngine::setVoice(const QString &name, const QString &locale)
-{
-    if (!locale.isEmpty())
-        m_settings.locale = locale;
-    m_settings.voiceName = name;
-    m_voiceLocale = locale;
     co_return {};
 }
 
@@ -122,7 +85,7 @@ QCoro::Task<Result<void>> SystemSpeechEngine::speak(const QString &text)
         co_await speech->stop(this); // nothing to say, but whatever this handle said ends
     if (!guard)
         co_return {};
-    const quint64 utterance = ++m_utterance;
+    const quint64 utterance = beginUtterance();
     m_speaking = true;
     m_speech = speech;
     m_watchdog.start(watchdogMs(text));
@@ -130,23 +93,16 @@ QCoro::Task<Result<void>> SystemSpeechEngine::speak(const QString &text)
         // QTextToSpeech ignores empty text without a word: end the utterance here, after the caller
         // has had the chance to wait for it.
         QTimer::singleShot(0, this, [this, utterance] {
-            if (m_utterance == utterance && m_speaking)
+            if (currentUtterance() == utterance && m_speaking)
                 endUtterance(Ending::Completed);
         });
     } else {
-        speech->speak(this, text, m_settings);
+        SystemSpeechSettings settings = m_settings;
+        settings.locale = locale();
+        settings.voiceName = voiceName();
+        speech->speak(this, text, settings);
     }
-    if (!m_awaitCompletion)
-        co_return {};
-    if (m_endedUtterance >= utterance)
-        co_return {}; // ended before it could be awaited (an engine failing at once)
-    // From here on only the signal's argument is read: the handle may be destroyed meanwhile.
-    for (;;) {
-        const quint64 ended = co_await qCoro(this, &SystemSpeechEngine::utteranceEnded);
-        if (ended >= utterance)
-            break;
-    }
-    co_return {};
+    co_return co_await awaitEnd(utterance);
 }
 
 QCoro::Task<Result<void>> SystemSpeechEngine::stop()
@@ -174,13 +130,7 @@ void SystemSpeechEngine::endUtterance(Ending ending, const QString &error)
         Q_EMIT completed();
     else if (ending == Ending::Failed)
         Q_EMIT errorOccurred(error);
-    announceEnd(m_utterance);
-}
-
-void SystemSpeechEngine::announceEnd(quint64 utterance)
-{
-    m_endedUtterance = qMax(m_endedUtterance, utterance);
-    Q_EMIT utteranceEnded(utterance);
+    announceEnd(currentUtterance());
 }
 
 } // namespace tavro

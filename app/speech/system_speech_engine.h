@@ -16,14 +16,10 @@ class SystemSpeechEngine : public SpeechEngine {
     Q_OBJECT
 public:
     explicit SystemSpeechEngine(QObject *parent = nullptr);
-    ~SystemSpeechEngine() override;
 
-    QCoro::Task<Result<void>> setAwaitCompletion(bool on) override;
-    QCoro::Task<Result<void>> setLanguage(const QString &locale) override;
     QCoro::Task<Result<void>> setVolume(double volume) override;
     QCoro::Task<Result<void>> setPitch(double pitch) override;
     QCoro::Task<Result<void>> setSpeechRate(double rate) override;
-    QCoro::Task<Result<void>> setVoice(const QString &name, const QString &locale) override;
     QCoro::Task<Result<void>> speak(const QString &text) override;
     QCoro::Task<Result<void>> stop() override;
     QCoro::Task<QList<VoiceInfo>> voices() override;
@@ -35,21 +31,10 @@ public:
     enum class Ending { Completed, Failed, Silent };
     void endUtterance(Ending ending, const QString &error = {});
 
-Q_SIGNALS:
-    /// Internal: the utterance with this number has ended (finished, failed, stopped or replaced).
-    void utteranceEnded(quint64 utterance);
-
 private:
-    /// Records that the utterance has ended and wakes the speak() waiting for it.
-    void announceEnd(quint64 utterance);
-
-    SystemSpeechSettings m_settings;
-    QString m_voiceLocale; ///< the locale the chosen voice was set for
-    QTimer m_watchdog;     ///< ends an utterance the engine never finishes
+    SystemSpeechSettings m_settings; ///< rate, pitch and volume; the base holds locale and voice
+    QTimer m_watchdog;               ///< ends an utterance the engine never finishes
     QPointer<SystemSpeech> m_speech;
-    bool m_awaitCompletion = false;
-    quint64 m_utterance = 0;
-    quint64 m_endedUtterance = 0;
     bool m_speaking = false;
 };
 

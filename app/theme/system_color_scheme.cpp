@@ -54,7 +54,7 @@ void SystemColorScheme::set(bool dark)
     if (dark == m_dark)
         return;
     m_dark = dark;
-    emit darkChanged();
+    Q_EMIT darkChanged();
 }
 
 bool SystemColorScheme::applyPortalValue(const QVariant &value)

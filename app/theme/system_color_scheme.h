@@ -15,10 +15,10 @@ public:
 
     bool isDark() const { return m_dark; }
 
-signals:
+Q_SIGNALS:
     void darkChanged();
 
-private slots:
+private Q_SLOTS:
     void portalSettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
 
 private:

@@ -26,7 +26,7 @@ ThemeController::ThemeController(DisplaySettingsService *settings, SystemColorSc
         const qreal t = value.toReal();
         m_shown = ThemeColors::blend(m_from, m_target, t);
         m_shownPalette = AppPalette::blend(m_fromPalette, AppPalette::of(m_target), t);
-        emit colorsChanged();
+        Q_EMIT colorsChanged();
     });
 
     if (settings)
@@ -75,7 +75,7 @@ void ThemeController::follow()
     m_animation.stop();
     m_animation.start();
     if (darkFlips)
-        emit darkChanged();
+        Q_EMIT darkChanged();
 }
 
 QString ThemeController::headingFamily() const

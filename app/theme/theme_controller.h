@@ -54,7 +54,7 @@ public:
     /// The family to draw for a requested family name (bundled, installed, or a fallback).
     Q_INVOKABLE QString fontFamily(const QString &requested) const;
 
-signals:
+Q_SIGNALS:
     void darkChanged();
     void colorsChanged();
 

@@ -1,5 +1,6 @@
 #include "store_file.h"
 #include "store_format.h"
+#include "value_printers.h"
 
 #include <QFile>
 #include <QProcess>
@@ -8,14 +9,6 @@
 
 using namespace tavro;
 using namespace Qt::StringLiterals;
-
-
-namespace tavro {
-inline char *toString(const Value &v)
-{
-    return qstrdup(qPrintable(v.toDisplayString()));
-}
-} // namespace tavro
 
 class StoreToolTest : public QObject {
     Q_OBJECT

@@ -17,7 +17,8 @@ inline void useTestDisplay()
     }
     // Mesa unloads its driver when the last GL context goes; the leak checker then cannot name
     // the driver's own leftovers and so cannot suppress them (lsan.supp). Keep it loaded.
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE | RTLD_LOCAL);
+    // The driver's path comes from pkg-config at configure time (see CMakeLists.txt).
+    dlopen(TAVRO_SOFTWARE_GL_DRIVER, RTLD_NOW | RTLD_NODELETE | RTLD_LOCAL);
 }
 
 #define TAVRO_GUI_TEST_MAIN(TestObject)                                                                 \

@@ -3,7 +3,9 @@
 #include "library_service.h"
 #include "scripted_http_server.h"
 #include "store.h"
+#include "store_sandbox.h"
 #include "tavro_application.h"
+#include "theme_controller.h"
 
 #include <QAbstractItemModel>
 #include <QCoro/QCoroTask>
@@ -17,10 +19,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 using namespace tavro;
+using namespace tavro::test;
 using namespace Qt::StringLiterals;
 
 Q_IMPORT_QML_PLUGIN(TavroThemePlugin)
@@ -38,16 +40,6 @@ QStringList manifestIds()
     for (const auto &element : QJsonDocument::fromJson(file.readAll()).array())
         ids.append(element[u"id"_s].toString());
     return ids;
-}
-
-bool openStore(const QString &name)
-{
-    return QCoro::waitFor([](QString n) -> QCoro::Task<bool> { co_return (co_await Stores::open(n)).ok(); }(name));
-}
-
-bool put(const QString &store, const QString &key, const Value &value)
-{
-    return QCoro::waitFor(Stores::lookup(store).put(key, value)).ok();
 }
 
 ValueMap bookMap(const QString &id, const QString &title, qint64 pages, const QString &importedAt)
@@ -111,7 +103,7 @@ private:
     void click(QQuickItem *target);
     void saveScreenshot(const QString &name);
 
-    std::unique_ptr<QTemporaryDir> m_data;
+    std::unique_ptr<StoreSandbox> m_data;
     std::unique_ptr<TavroApplication> m_app;
 };
 
@@ -124,30 +116,28 @@ void LibraryScreenTest::initTestCase()
 
 void LibraryScreenTest::init()
 {
-    m_data = std::make_unique<QTemporaryDir>();
+    m_data = std::make_unique<StoreSandbox>();
     qputenv("TAVRO_DATA_DIR", m_data->path().toUtf8());
 }
 
 void LibraryScreenTest::cleanup()
 {
     m_app.reset();
-    Stores::closeAll();
     m_data.reset();
 }
 
 void LibraryScreenTest::prepareLibrary(const QList<ValueMap> &books, const QList<std::pair<QString, double>> &progress)
 {
-    Stores::initialise(m_data->path());
-    QVERIFY(openStore(u"library"_s));
-    QVERIFY(openStore(u"progress"_s));
-    QVERIFY(put(u"library"_s, LibraryService::seededIdsKey, manifestIds()));
+    QVERIFY(m_data->open(u"library"_s));
+    QVERIFY(m_data->open(u"progress"_s));
+    QVERIFY(m_data->put(u"library"_s, LibraryService::seededIdsKey, manifestIds()));
     for (const ValueMap &book : books)
-        QVERIFY(put(u"library"_s, book.text(u"id"_s), book));
+        QVERIFY(m_data->put(u"library"_s, book.text(u"id"_s), book));
     for (const auto &[id, percentage] : progress) {
         const ValueMap record{{u"sentenceIdx"_s, 3}, {u"pageIdx"_s, 0}, {u"totalPages"_s, 1}, {u"percentage"_s, percentage}};
-        QVERIFY(put(u"progress"_s, id, record));
+        QVERIFY(m_data->put(u"progress"_s, id, record));
     }
-    Stores::closeAll();
+    Stores::closeAll(); // the program opens them itself
 }
 
 void LibraryScreenTest::startApp()
@@ -180,7 +170,9 @@ void LibraryScreenTest::click(QQuickItem *target)
 
 void LibraryScreenTest::saveScreenshot(const QString &name)
 {
-    QTest::qWait(300); // the 200 ms theme animation and the first frames
+    // The theme blends its colours over 200 ms; the picture shows them once the blend has ended.
+    const ThemeController *theme = ThemeController::create(&m_app->engine(), &m_app->engine());
+    QTRY_COMPARE(theme->colors(), theme->isDark() ? AppTheme::dark() : AppTheme::light());
     const QImage image = m_app->window()->grabWindow();
     QVERIFY(!image.isNull());
     QVERIFY(image.save(QDir(screenshotDir()).filePath(name)));
@@ -393,9 +385,8 @@ void LibraryScreenTest::importAddsTheBookOrShowsTheFailure()
 void LibraryScreenTest::secondInstanceSaysTavroIsAlreadyRunning()
 {
     // This process holds the stores of the data directory, as a running Tavro does.
-    Stores::initialise(m_data->path());
     for (const char *name : {"library", "vocab", "progress", "settings"})
-        QVERIFY(openStore(QString::fromLatin1(name)));
+        QVERIFY(m_data->open(QString::fromLatin1(name)));
 
     QProcess second;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -1,52 +1,26 @@
 #pragma once
 
-#include <QByteArray>
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include "test_http_server.h"
 
-/// A loopback HTTP server that answers every request with one scripted status and body, and
-/// keeps the last request body for inspection.
-class ScriptedHttpServer : public QTcpServer {
+#include <QByteArray>
+#include <QString>
+
+/// TestHttpServer as the interface tests script it: every request gets one status and body, set
+/// through plain fields (also between requests), and the last request stays for inspection.
+class ScriptedHttpServer : public tavro::test::TestHttpServer {
 public:
     int status = 200;
     QByteArray body = "{}";
     QByteArray lastRequestBody;
-    QByteArray lastRequestLine;
+    QByteArray lastRequestLine; ///< "POST /path HTTP/1.1"
 
-    bool start() { return listen(QHostAddress::LocalHost, 0); }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+    QString baseUrl() const { return url().toString(); }
 
 protected:
-    void incomingConnection(qintptr handle) override
+    tavro::test::TestResponse respond(const tavro::test::RecordedRequest &request) override
     {
-        auto *socket = new QTcpSocket(this);
-        socket->setSocketDescriptor(handle);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-
-private:
-    void read(QTcpSocket *socket)
-    {
-        QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
-        socket->setProperty("buffer", buffer);
-        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-        if (headerEnd < 0)
-            return;
-        qsizetype length = 0;
-        for (const QByteArray &line : buffer.left(headerEnd).split('\n')) {
-            if (line.toLower().startsWith("content-length:"))
-                length = line.mid(15).trimmed().toLongLong();
-        }
-        if (buffer.size() < headerEnd + 4 + length)
-            return;
-        lastRequestLine = buffer.left(buffer.indexOf("\r\n"));
-        lastRequestBody = buffer.mid(headerEnd + 4, length);
-        const QByteArray reply = "HTTP/1.1 " + QByteArray::number(status) + " Scripted\r\n"
-                                 "Content-Type: application/json\r\nConnection: close\r\n"
-                                 "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-        socket->write(reply);
-        socket->disconnectFromHost();
+        lastRequestLine = request.method + ' ' + request.path + " HTTP/1.1";
+        lastRequestBody = request.body;
+        return tavro::test::jsonResponse(status, body);
     }
 };

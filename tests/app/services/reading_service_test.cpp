@@ -296,8 +296,7 @@ void ReadingServiceTest::engineEventsEndTheUtterance()
     makeService(timing);
     m_engine->holdSpeak = false; // speak returns at once; only events end the utterance
     QCoro::waitFor(m_service->startFrom({fiveSentences[0], fiveSentences[1]}, 0, u"de-DE"_s));
-    QTRY_COMPARE(m_engine->spoken().size(), 1);
-    QTest::qWait(20);
+    QTRY_COMPARE(m_engine->spoken().size(), 1); // the service listens for the engine's events from here on
 
     const int length = int(fiveSentences[0].size());
     if (event == u"completed"_s) {

@@ -1,13 +1,13 @@
 #include "espeak_speech_engine.h"
+#include "german_speech.h"
 
-#include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 using namespace tavro;
+using namespace speechtest;
 
 namespace {
 
@@ -23,24 +23,18 @@ bool isWordCharacter(QChar c)
     return c.isLetterOrNumber() || c.isMark();
 }
 
-QCoro::Task<void> prepare(EspeakSpeechEngine &engine, double rate)
-{
-    (void)co_await engine.setAwaitCompletion(true);
-    (void)co_await engine.setLanguage(u"de-DE"_s);
-    (void)co_await engine.setSpeechRate(rate);
-}
-
 } // namespace
 
+// What only the built-in engine does: word progress timed to the audio, locales made from espeak-ng's
+// language tags, a stream of its own per handle, and its own report of a missing audio output
+// (speech_engines_test has the shared scenarios).
 class EspeakSpeechEngineTest : public QObject {
     Q_OBJECT
 
 private slots:
     void speaksWordByWordInRealTime();
-    void listsGermanVoices();
-    void stopEndsTheUtterancePromptly();
+    void everyVoiceHasALanguageRegionLocale();
     void otherHandlesSeeNoEvents();
-    void anEmptyTextCompletes();
     void reportsAMissingAudioOutput();
 };
 
@@ -48,7 +42,7 @@ void EspeakSpeechEngineTest::speaksWordByWordInRealTime()
 {
     const QString text = u"Über den Brücken Kölns wehte ein kühler Wind."_s;
     EspeakSpeechEngine engine;
-    QCoro::waitFor(prepare(engine, 0.5));
+    QCoro::waitFor(prepareGerman(engine, 0.5));
 
     EspeakParameters parameters;
     parameters.locale = u"de-DE"_s;
@@ -88,52 +82,22 @@ void EspeakSpeechEngineTest::speaksWordByWordInRealTime()
     QVERIFY(events.last().atMs - events.first().atMs >= durationMs / 2);
 }
 
-void EspeakSpeechEngineTest::listsGermanVoices()
+void EspeakSpeechEngineTest::everyVoiceHasALanguageRegionLocale()
 {
+    // espeak-ng's own language tags ("en-gb-scotland", "cmn") are given as the program's locales.
     EspeakSpeechEngine engine;
     const QList<VoiceInfo> voices = QCoro::waitFor(engine.voices());
+    QVERIFY(!voices.isEmpty());
     const QRegularExpression localeForm(u"^[a-z]{2,}(-([A-Z]{2}|[0-9]{3}))?$"_s);
-    bool german = false;
-    for (const VoiceInfo &voice : voices) {
+    for (const VoiceInfo &voice : voices)
         QVERIFY2(localeForm.match(voice.locale).hasMatch(), qPrintable(voice.name + u' ' + voice.locale));
-        german = german || voice.locale == u"de-DE";
-    }
-    QVERIFY(german);
-}
-
-void EspeakSpeechEngineTest::stopEndsTheUtterancePromptly()
-{
-    EspeakSpeechEngine engine;
-    QCoro::waitFor(prepare(engine, 0.225));
-    QSignalSpy completed(&engine, &SpeechEngine::completed);
-    QSignalSpy failed(&engine, &SpeechEngine::errorOccurred);
-
-    auto scenario = [&]() -> QCoro::Task<qint64> {
-        auto speaking = engine.speak(u"Dies ist ein langer Satz, der viele Sekunden dauern würde, wenn niemand ihn anhielte."_s);
-        co_await QCoro::sleepFor(300ms);
-        QElapsedTimer clock;
-        clock.start();
-        (void)co_await engine.stop();
-        (void)co_await speaking;
-        co_return clock.elapsed();
-    };
-    const qint64 stopMs = QCoro::waitFor(scenario());
-    QVERIFY2(stopMs < 500, qPrintable(QString::number(stopMs)));
-    QTest::qWait(100);
-    QCOMPARE(completed.size(), 0);
-    QCOMPARE(failed.size(), 0);
-
-    // The handle speaks again after a stop.
-    const Result<void> again = QCoro::waitFor(engine.speak(u"Weiter."_s));
-    QVERIFY(again.ok());
-    QCOMPARE(completed.size(), 1);
 }
 
 void EspeakSpeechEngineTest::otherHandlesSeeNoEvents()
 {
     EspeakSpeechEngine speaker;
     EspeakSpeechEngine bystander;
-    QCoro::waitFor(prepare(speaker, 0.9));
+    QCoro::waitFor(prepareGerman(speaker, 0.9));
     QSignalSpy bystanderCompleted(&bystander, &SpeechEngine::completed);
     QSignalSpy bystanderProgress(&bystander, &SpeechEngine::progress);
     QSignalSpy completed(&speaker, &SpeechEngine::completed);
@@ -144,23 +108,13 @@ void EspeakSpeechEngineTest::otherHandlesSeeNoEvents()
     QCOMPARE(bystanderProgress.size(), 0);
 }
 
-void EspeakSpeechEngineTest::anEmptyTextCompletes()
-{
-    EspeakSpeechEngine engine;
-    QCoro::waitFor(prepare(engine, 0.5));
-    QSignalSpy completed(&engine, &SpeechEngine::completed);
-    auto speaking = engine.speak(QString());
-    QTRY_VERIFY_WITH_TIMEOUT(speaking.isReady(), 2000);
-    QCOMPARE(completed.size(), 1);
-}
-
 void EspeakSpeechEngineTest::reportsAMissingAudioOutput()
 {
     // Runs in its own process whose PULSE_SERVER leads nowhere (see CMakeLists.txt).
     if (qEnvironmentVariable("TAVRO_TEST_AUDIO") != u"none")
         QSKIP("needs a process without an audio server");
     EspeakSpeechEngine engine;
-    QCoro::waitFor(prepare(engine, 0.5));
+    QCoro::waitFor(prepareGerman(engine, 0.5));
     QSignalSpy completed(&engine, &SpeechEngine::completed);
     const Result<void> spoken = QCoro::waitFor(engine.speak(u"Hallo."_s));
     QVERIFY(!spoken.ok());

@@ -5,23 +5,11 @@
 #include "little_endian.h"
 #include "store_codec.h"
 #include "value.h"
+#include "value_printers.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QTest>
-
-namespace tavro {
-// Lets QCOMPARE print values and keys when they differ.
-inline char *toString(const Value &v)
-{
-    return qstrdup(qPrintable(QStringLiteral("%1 (kind %2)").arg(v.toDisplayString()).arg(int(v.kind()))));
-}
-inline char *toString(const StoreKey &k)
-{
-    return qstrdup(qPrintable(k.toDisplayString()));
-}
-} // namespace tavro
-
 
 namespace storetest {
 

@@ -1,12 +1,10 @@
 #include "app_theme.h"
 #include "display_settings_service.h"
-#include "store.h"
+#include "store_sandbox.h"
 #include "theme_controller.h"
 
-#include <QCoro/QCoroTask>
 #include <QGuiApplication>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tavro;
@@ -52,9 +50,8 @@ void ThemeTest::darkThemeSharesOneSurfaceColour()
 
 void ThemeTest::settingsChooseTheThemeAndTheChangeIsBlended()
 {
-    QTemporaryDir data;
-    Stores::initialise(data.path());
-    QVERIFY(QCoro::waitFor([]() -> QCoro::Task<bool> { co_return (co_await Stores::open(u"settings"_s)).ok(); }()));
+    test::StoreSandbox stores;
+    QVERIFY(stores.open(u"settings"_s));
     DisplaySettingsService settings;
     ThemeController theme(&settings, nullptr);
     QVERIFY(theme.isDark()); // the default mode
@@ -66,8 +63,6 @@ void ThemeTest::settingsChooseTheThemeAndTheChangeIsBlended()
     QCOMPARE(theme.colors().background, AppTheme::dark().background); // not switched at once
     QTRY_COMPARE(theme.colors(), AppTheme::light());
     QVERIFY(colours.count() > 2); // intermediate frames
-
-    Stores::closeAll();
 }
 
 QTEST_MAIN(ThemeTest)

@@ -1,9 +1,9 @@
 #include "progress_service.h"
 #include "store.h"
+#include "store_sandbox.h"
 #include "test_http_server.h"
 
 #include <QCoro/QCoroTask>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tavro;
@@ -24,22 +24,21 @@ private slots:
     void backendFailuresLeaveTheSavedRecord();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<StoreSandbox> m_stores;
     std::unique_ptr<TestHttpServer> m_server;
 };
 
 void ProgressServiceTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    Stores::initialise(m_dir->path());
-    QVERIFY(QCoro::waitFor(Stores::open(u"progress"_s)).ok());
+    m_stores = std::make_unique<StoreSandbox>();
+    QVERIFY(m_stores->open(u"progress"_s));
     m_server = std::make_unique<TestHttpServer>();
     QVERIFY(m_server->start());
 }
 
 void ProgressServiceTest::cleanup()
 {
-    Stores::closeAll();
+    m_stores.reset();
 }
 
 void ProgressServiceTest::getLocalReadsWhatIsStored_data()
@@ -61,7 +60,7 @@ void ProgressServiceTest::getLocalReadsWhatIsStored()
     QFETCH(Value, stored);
     QFETCH(ProgressRecord, expected);
     if (!stored.isNull())
-        QVERIFY(QCoro::waitFor(Stores::lookup(u"progress"_s).put(u"book"_s, stored)).ok());
+        QVERIFY(m_stores->put(u"progress"_s, u"book"_s, stored));
     QCOMPARE(ProgressService(BackendClient(m_server->url())).getLocal(u"book"_s), expected);
 }
 

@@ -1,10 +1,11 @@
 #include "store.h"
+#include "store_sandbox.h"
 #include "test_http_server.h"
+#include "value_printers.h"
 #include "vocab_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -54,22 +55,21 @@ private:
     void putRecords(const QByteArray &json);
     ValueMap storeContents();
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<StoreSandbox> m_stores;
     std::unique_ptr<TestHttpServer> m_server;
 };
 
 void VocabServiceTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    Stores::initialise(m_dir->path());
-    QVERIFY(QCoro::waitFor(Stores::open(u"vocab"_s)).ok());
+    m_stores = std::make_unique<StoreSandbox>();
+    QVERIFY(m_stores->open(u"vocab"_s));
     m_server = std::make_unique<TestHttpServer>();
     QVERIFY(m_server->start());
 }
 
 void VocabServiceTest::cleanup()
 {
-    Stores::closeAll();
+    m_stores.reset();
 }
 
 // Stores each member of a JSON object under its name.
@@ -77,7 +77,7 @@ void VocabServiceTest::putRecords(const QByteArray &json)
 {
     const Json records = Json::parse(json.toStdString());
     for (auto it = records.begin(); it != records.end(); ++it)
-        QVERIFY(QCoro::waitFor(box().put(QString::fromStdString(it.key()), valueFromJson(it.value()))).ok());
+        QVERIFY(m_stores->put(u"vocab"_s, QString::fromStdString(it.key()), valueFromJson(it.value())));
 }
 
 ValueMap VocabServiceTest::storeContents()
@@ -266,7 +266,7 @@ void VocabServiceTest::removeDeletesLocallyThenSendsOneEncodedSegment()
 {
     QFETCH(QString, id);
     QFETCH(QByteArray, path);
-    QVERIFY(QCoro::waitFor(box().put(id, ValueMap{{u"id"_s, id}})).ok());
+    QVERIFY(m_stores->put(u"vocab"_s, id, ValueMap{{u"id"_s, id}}));
     TestResponse slow = jsonResponse(204, {});
     slow.delayMs = 100;
     m_server->setDefaultResponse(slow);

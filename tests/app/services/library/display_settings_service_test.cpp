@@ -1,28 +1,22 @@
 #include "display_settings_service.h"
 #include "languages.h"
 #include "store.h"
+#include "store_sandbox.h"
+#include "value_printers.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
 
 using namespace tavro;
+using namespace tavro::test;
 using namespace Qt::StringLiterals;
 
 using Mode = DisplaySettingsService::ThemeMode;
 using Write = std::function<void(DisplaySettingsService &)>;
 Q_DECLARE_METATYPE(Write)
-
-namespace {
-// Result<Store *> has no default value, which QCoro::waitFor needs; wait for the outcome instead.
-bool openStore(const QString &name)
-{
-    return QCoro::waitFor([](QString n) -> QCoro::Task<bool> { co_return (co_await Stores::open(n)).ok(); }(name));
-}
-} // namespace
 
 class DisplaySettingsServiceTest : public QObject {
     Q_OBJECT
@@ -42,24 +36,19 @@ private slots:
     void languageTables();
 
 private:
-    void put(const QString &key, const Value &value)
-    {
-        QVERIFY(QCoro::waitFor(Stores::lookup(u"settings"_s).put(key, value)).ok());
-    }
-    std::unique_ptr<QTemporaryDir> m_data;
+    void put(const QString &key, const Value &value) { QVERIFY(m_stores->put(u"settings"_s, key, value)); }
+    std::unique_ptr<StoreSandbox> m_stores;
 };
 
 void DisplaySettingsServiceTest::init()
 {
-    m_data = std::make_unique<QTemporaryDir>();
-    Stores::initialise(m_data->path());
-    QVERIFY(openStore(u"settings"_s));
+    m_stores = std::make_unique<StoreSandbox>();
+    QVERIFY(m_stores->open(u"settings"_s));
 }
 
 void DisplaySettingsServiceTest::cleanup()
 {
-    Stores::closeAll();
-    m_data.reset();
+    m_stores.reset();
 }
 
 void DisplaySettingsServiceTest::freshInstallationReadsTheDefaults()

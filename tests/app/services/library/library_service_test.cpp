@@ -1,5 +1,6 @@
 #include "library_service.h"
 #include "store.h"
+#include "store_sandbox.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -11,15 +12,10 @@
 #include <QTest>
 
 using namespace tavro;
+using namespace tavro::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Result<Store *> has no default value, which QCoro::waitFor needs; wait for the outcome instead.
-bool openStore(const QString &name)
-{
-    return QCoro::waitFor([](QString n) -> QCoro::Task<bool> { co_return (co_await Stores::open(n)).ok(); }(name));
-}
 
 // A manifest element that points at a content file of the asset folder built by AssetFolder.
 QJsonObject book(const QString &id, const QString &cover = {})
@@ -113,25 +109,20 @@ private slots:
 
 private:
     void seed(const LibraryService &service) { QCoro::waitFor(service.seedSampleBooksIfNeeded()); }
-    void put(const QString &key, const Value &value)
-    {
-        QVERIFY(QCoro::waitFor(Stores::lookup(u"library"_s).put(key, value)).ok());
-    }
+    void put(const QString &key, const Value &value) { QVERIFY(m_stores->put(u"library"_s, key, value)); }
 
-    std::unique_ptr<QTemporaryDir> m_data;
+    std::unique_ptr<StoreSandbox> m_stores;
 };
 
 void LibraryServiceTest::init()
 {
-    m_data = std::make_unique<QTemporaryDir>();
-    Stores::initialise(m_data->path());
-    QVERIFY(openStore(u"library"_s));
+    m_stores = std::make_unique<StoreSandbox>();
+    QVERIFY(m_stores->open(u"library"_s));
 }
 
 void LibraryServiceTest::cleanup()
 {
-    Stores::closeAll();
-    m_data.reset();
+    m_stores.reset();
 }
 
 void LibraryServiceTest::freshStoreInstallsTheBundledBooksInManifestOrder()

@@ -67,6 +67,11 @@ public:
     /// The address of a port on 127.0.0.1 on which nothing listens.
     static QUrl refusingUrl();
 
+protected:
+    /// The answer to a request that has just been recorded: the next queued response, or the
+    /// default one when the queue is empty.
+    virtual TestResponse respond(const RecordedRequest &request);
+
 private:
     bool listen();
     void accept();

@@ -121,13 +121,18 @@ void TestHttpServer::readFrom(QTcpSocket *socket)
         buffer.remove(0, headerEnd + 4 + length);
         m_requests.append(request);
 
-        const TestResponse response = m_queue.isEmpty() ? m_default : m_queue.takeFirst();
+        const TestResponse response = respond(m_requests.last());
         if (response.delayMs > 0)
             QTimer::singleShot(response.delayMs, socket, [this, socket, response] { answer(socket, response); });
         else
             answer(socket, response);
     }
     socket->setProperty(bufferProperty, buffer);
+}
+
+TestResponse TestHttpServer::respond(const RecordedRequest &)
+{
+    return m_queue.isEmpty() ? m_default : m_queue.takeFirst();
 }
 
 void TestHttpServer::answer(QTcpSocket *socket, const TestResponse &response)
