@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <coroutine>
 #include <functional>
 #include <memory>
 
@@ -56,8 +57,6 @@ Q_SIGNALS:
     void errorOccurred(const QString &message);
     /// The engine has reached the word between start and end (UTF-16 offsets into text).
     void progress(const QString &text, int start, int end, const QString &word);
-    /// Internal: the utterance with this number has ended (finished, failed, stopped or replaced).
-    void utteranceEnded(quint64 utterance);
 
 protected:
     /// The locale to speak in ("de-DE"-like; empty: the engine's default).
@@ -77,6 +76,13 @@ protected:
     QCoro::Task<Result<void>> awaitEnd(quint64 utterance);
 
 private:
+    struct EndWait;
+    class EndAwaiter;
+    /// Resumes the waiting speak() once, from the event loop and never from inside the engine's
+    /// own call, whether or not the handle still exists by then.
+    static void resumeLater(const std::shared_ptr<EndWait> &wait);
+
+    QList<std::shared_ptr<EndWait>> m_endWaits;
     bool m_awaitCompletion = false;
     QString m_locale;
     QString m_voiceName;

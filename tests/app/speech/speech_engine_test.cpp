@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 using namespace tavro;
 
@@ -39,6 +41,8 @@ private slots:
     void speakWaitsForTheEndOnlyWhenAsked_data();
     void speakWaitsForTheEndOnlyWhenAsked();
     void aLaterUtterancesEndEndsAnEarlierWait();
+    void endAnnouncedTwiceResumesTheWaitOnce();
+    void destroyingTheHandleEndsTheWait();
 };
 
 void SpeechEngineTest::keepsTheVoiceWhileTheLanguageStays_data()
@@ -98,6 +102,30 @@ void SpeechEngineTest::aLaterUtterancesEndEndsAnEarlierWait()
     engine.end();
     QTRY_VERIFY(first.isReady());
     QTRY_VERIFY(second.isReady());
+}
+
+void SpeechEngineTest::endAnnouncedTwiceResumesTheWaitOnce()
+{
+    // A finish followed at once by a stop announces the same end twice before the waiting
+    // speak() runs again; it must resume once (a second resumption would run a finished frame).
+    BareEngine engine;
+    QVERIFY(QCoro::waitFor(engine.setAwaitCompletion(true)).ok());
+    auto speaking = engine.speak(u"Hallo."_s);
+    engine.end();
+    engine.end();
+    QTRY_VERIFY(speaking.isReady());
+    QCoreApplication::processEvents();
+}
+
+void SpeechEngineTest::destroyingTheHandleEndsTheWait()
+{
+    auto engine = std::make_unique<BareEngine>();
+    QVERIFY(QCoro::waitFor(engine->setAwaitCompletion(true)).ok());
+    auto speaking = engine->speak(u"Hallo."_s);
+    QCoreApplication::processEvents();
+    QVERIFY(!speaking.isReady());
+    engine.reset();
+    QTRY_VERIFY(speaking.isReady());
 }
 
 QTEST_GUILESS_MAIN(SpeechEngineTest)
