@@ -45,5 +45,6 @@ ColumnLayout {
         Material.foreground: Theme.colors.primary
         Accessible.name: text
         onClicked: tile.retryRequested()
+        Accessible.onPressAction: tile.retryRequested()
     }
 }

@@ -38,7 +38,10 @@ Drawer {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     width: parent ? parent.width : 0
     height: Math.min(parent ? parent.height * 0.8 : 0, Math.max(content.implicitHeight + 8, 200))
-    onClosed: model.close()
+    // From the moment it starts to go: a reply arriving during the closing slide is dropped too.
+    onAboutToHide: model.close()
+    // Escape reaches the sheet only with the focus in it.
+    onOpened: forceActiveFocus()
 
     WordDefinitionModel {
         id: model
@@ -110,6 +113,7 @@ Drawer {
                     ToolTip.text: Accessible.name
                     Accessible.name: model.saved ? "Saved to vocabulary" : "Save to vocabulary"
                     onClicked: model.save()
+                    Accessible.onPressAction: model.save()
                     contentItem: Item {
                         implicitWidth: 24
                         implicitHeight: 24
@@ -128,6 +132,7 @@ Drawer {
                     ToolTip.text: "Close"
                     Accessible.name: "Close"
                     onClicked: sheet.close()
+                    Accessible.onPressAction: sheet.close()
                     contentItem: Item {
                         implicitWidth: 24
                         implicitHeight: 24

@@ -59,7 +59,9 @@ Dialog {
             Accessible.name: modelData.label
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
-            onClicked: {
+            onClicked: choose()
+            Accessible.onPressAction: choose()
+            function choose() {
                 picker.close()
                 picker.picked(modelData.value)
             }

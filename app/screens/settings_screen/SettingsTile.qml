@@ -20,6 +20,7 @@ ItemDelegate {
     Accessible.name: title
     Accessible.description: value
     onClicked: tile.activated()
+    Accessible.onPressAction: tile.activated()
 
     contentItem: RowLayout {
         spacing: 16

@@ -61,8 +61,12 @@ Item {
             snapMode: Slider.SnapAlways
             value: tile.value
             Accessible.name: tile.title
-            // Snapped steps of a tenth drift in binary (1.3 + 0.1 * 4 = 1.7000000000000002): store 1.7.
-            onMoved: tile.moved(Number(value.toFixed(6)))
+            // On the step grid, also from a value between steps (the keys move by a step from it),
+            // and without binary drift (1.3 + 0.1 * 4 = 1.7000000000000002): store 1.7.
+            onMoved: {
+                const steps = Math.round(Number(((value - from) / stepSize).toFixed(6)))
+                tile.moved(Number((from + steps * stepSize).toFixed(6)))
+            }
         }
     }
 }

@@ -47,6 +47,7 @@ Item {
                     Accessible.checkable: true
                     Accessible.checked: selected
                     onClicked: tile.chosen(modelData.mode)
+                    Accessible.onPressAction: tile.chosen(modelData.mode)
 
                     background: Item {
                         Rectangle {

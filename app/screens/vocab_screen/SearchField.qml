@@ -45,7 +45,9 @@ TextField {
         ToolTip.visible: hovered
         ToolTip.text: "Clear search"
         Accessible.name: "Clear search"
-        onClicked: {
+        onClicked: clearSearch()
+        Accessible.onPressAction: clearSearch()
+        function clearSearch() {
             field.clear()
             field.forceActiveFocus()
         }

@@ -32,6 +32,7 @@ FocusScope {
                 ToolTip.text: "Export CSV"
                 Accessible.name: "Export CSV"
                 onClicked: exportChooser.open()
+                Accessible.onPressAction: exportChooser.open()
                 contentItem: Item {
                     implicitWidth: 24
                     implicitHeight: 24

@@ -125,6 +125,7 @@ SwipeDelegate {
             ToolTip.text: "Delete"
             Accessible.name: "Delete " + tile.word
             onClicked: tile.removeRequested()
+            Accessible.onPressAction: tile.removeRequested()
             contentItem: Item {
                 implicitWidth: 20
                 implicitHeight: 20

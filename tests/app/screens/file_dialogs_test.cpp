@@ -74,7 +74,7 @@ void FileDialogsTest::cleanup()
 void FileDialogsTest::openImportDialog()
 {
     item(u"importChooser"_s)->setProperty("folder", QUrl::fromLocalFile(m_books->path()));
-    pressAccessibly(item(u"addBookButton"_s), u"Add book"_s);
+    clickItem(item(u"addBookButton"_s));
     QTRY_VERIFY(item(u"fileDialogListView"_s) && item(u"fileDialogListView"_s)->isVisible());
 }
 

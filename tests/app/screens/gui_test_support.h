@@ -4,6 +4,7 @@
 // dialogs share: the program started on a fresh data folder, items found by objectName, presses
 // as a mouse and as a screen reader make them, and screenshots saved as artefacts.
 
+#include "display_settings_service.h"
 #include "store.h"
 #include "tavro_application.h"
 
@@ -38,6 +39,14 @@ inline bool openStore(const QString &name)
 inline bool putRecord(const QString &store, const QString &key, const Value &value)
 {
     return QCoro::waitFor(Stores::lookup(store).put(key, value)).ok();
+}
+
+/// Empties an open store.
+inline void clearStore(const QString &name)
+{
+    Store &store = Stores::lookup(name);
+    for (const StoreKey &key : store.keys())
+        QVERIFY(QCoro::waitFor(store.remove(key)).ok());
 }
 
 /// A mouse click in the middle of a visible item.

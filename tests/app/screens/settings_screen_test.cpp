@@ -28,8 +28,7 @@ class SettingsScreenTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void init();
-    void cleanup();
+    void cleanupTestCase();
 
     void freshInstallationShowsTheDefaults();
     void sliderDragStoresEveryStep();
@@ -60,21 +59,17 @@ void SettingsScreenTest::initTestCase()
     // No companion backend in tests: the address is not the built-in one.
     qputenv("TAVRO_BACKEND_URL", "http://127.0.0.1:9");
     TavroApplication::prepareInterface();
-}
-
-void SettingsScreenTest::init()
-{
+    // One fresh installation for all cases, which run in order: the defaults are looked at first.
     m_data = std::make_unique<QTemporaryDir>();
     startProgram(m_app, m_data->path());
     pressAccessibly(item(u"navSettings"_s), u"Settings"_s);
     QTRY_VERIFY(item(u"settingsScreen"_s));
 }
 
-void SettingsScreenTest::cleanup()
+void SettingsScreenTest::cleanupTestCase()
 {
     m_app.reset();
     Stores::closeAll();
-    m_data.reset();
 }
 
 void SettingsScreenTest::freshInstallationShowsTheDefaults()
@@ -106,7 +101,9 @@ void SettingsScreenTest::freshInstallationShowsTheDefaults()
 void SettingsScreenTest::sliderDragStoresEveryStep()
 {
     QList<double> stored;
-    connect(settings(), &DisplaySettingsService::changed, this, [&] { stored.append(settings()->fontSize()); });
+    const auto recording =
+        connect(settings(), &DisplaySettingsService::changed, this, [&] { stored.append(settings()->fontSize()); });
+    const auto stopRecording = qScopeGuard([&] { disconnect(recording); });
     QQuickItem *slider = findItem(item(u"fontSizeRow"_s), u"slider"_s);
     const QVariant handleValue = slider->property("handle");
     auto *handle = handleValue.value<QQuickItem *>();
@@ -168,11 +165,12 @@ void SettingsScreenTest::pickersWriteTheirChoice()
     QCOMPARE(item(u"previewText"_s)->property("font").value<QFont>().family(), u"Lora"_s);
 
     auto *nativePicker = m_app->window()->findChild<QObject *>(u"nativeLanguagePicker"_s);
-    clickItem(item(u"nativeLanguageRow"_s));
+    pressAccessibly(item(u"nativeLanguageRow"_s), u"My language"_s); // below the window's edge
     QTRY_VERIFY(nativePicker->property("opened").toBool());
     QTRY_VERIFY(item(u"option_Swahili"_s));
     clickItem(item(u"option_Swahili"_s));
     QTRY_COMPARE(settings()->nativeLanguage(), u"Swahili"_s);
+    QTRY_VERIFY(!nativePicker->property("visible").toBool());
 }
 
 void SettingsScreenTest::colourSchemeSegments()
@@ -204,7 +202,7 @@ void SettingsScreenTest::linksOpenThroughTheSystem()
              u"mailto:"_s + SettingsChoices().supportEmailAddress() + u"?subject=TAVRO%20support"_s);
     QCOMPARE(rowValue(u"supportRow"_s), SettingsChoices().supportEmailAddress());
 
-    clickItem(item(u"privacyRow"_s));
+    pressAccessibly(item(u"privacyRow"_s), u"Privacy policy"_s); // below the window's edge
     QTRY_COMPARE(catcher.opened.size(), 2);
     QCOMPARE(catcher.opened.last(), SettingsChoices().privacyPageUrl());
     QVERIFY(catcher.opened.last().path().endsWith(u"/privacy.html"_s));

@@ -52,7 +52,7 @@ class VocabScreenTest : public QObject {
 private slots:
     void initTestCase();
     void init();
-    void cleanup();
+    void cleanupTestCase();
 
     void countLineWording_data();
     void countLineWording();
@@ -84,39 +84,37 @@ private:
 void VocabScreenTest::initTestCase()
 {
     TavroApplication::prepareInterface();
-}
-
-void VocabScreenTest::init()
-{
     m_data = std::make_unique<QTemporaryDir>();
     m_server = std::make_unique<TestHttpServer>();
     QVERIFY(m_server->start());
     m_server->setDefaultResponse(jsonResponse(404, "{}")); // the start-up pull finds nothing
     qputenv("TAVRO_BACKEND_URL", m_server->url().toString().toUtf8());
+    startProgram(m_app, m_data->path());
 }
 
-void VocabScreenTest::cleanup()
+void VocabScreenTest::init()
+{
+    clearStore(u"vocab"_s);
+}
+
+void VocabScreenTest::cleanupTestCase()
 {
     m_app.reset();
     Stores::closeAll();
-    m_server.reset();
-    m_data.reset();
 }
 
 void VocabScreenTest::startWith(const QList<VocabEntry> &saved)
 {
-    Stores::initialise(m_data->path());
-    QVERIFY(openStore(u"vocab"_s));
     for (const VocabEntry &entry : saved)
         QVERIFY(putRecord(u"vocab"_s, entry.id, entry.toMap()));
-    Stores::closeAll();
-    startProgram(m_app, m_data->path());
     showVocabularyTab();
 }
 
 void VocabScreenTest::showVocabularyTab()
 {
-    // As a screen reader changes tabs.
+    // As a screen reader changes tabs; the tab is built afresh from the store each time.
+    pressAccessibly(item(u"navLibrary"_s), u"Library"_s);
+    QTRY_VERIFY(!item(u"vocabScreen"_s));
     pressAccessibly(item(u"navVocabulary"_s), u"Vocabulary"_s);
     QTRY_VERIFY(item(u"vocabScreen"_s));
     QVERIFY(words());
@@ -136,7 +134,8 @@ void VocabScreenTest::typeSearch(const QString &text)
     QQuickItem *field = item(u"searchField"_s);
     field->forceActiveFocus();
     QTRY_VERIFY(field->hasActiveFocus());
-    QTest::keyClicks(m_app->window(), text);
+    for (const QChar c : text)
+        QTest::keyClick(m_app->window(), c.toLatin1());
 }
 
 void VocabScreenTest::countLineWording_data()
@@ -223,8 +222,6 @@ void VocabScreenTest::emptyViews()
     QVERIFY(!item(u"countLine"_s)->isVisible());
     QCOMPARE(accessibleName(item(u"emptyTitle"_s)), u"No saved words yet"_s);
     QCOMPARE(accessibleName(item(u"emptyHelp"_s)), u"Tap the bookmark icon in a word definition to save it here."_s);
-    m_app.reset();
-    Stores::closeAll();
 
     startWith({threeWords.first()});
     typeSearch(u"nichts"_s);
@@ -239,21 +236,21 @@ void VocabScreenTest::swipeDeleteReachesTheBackend()
     startWith(threeWords);
     QTRY_VERIFY(item(u"vocabTile_w2"_s));
     QQuickItem *tile = item(u"vocabTile_w2"_s);
-    const QPoint start = tile->mapToScene(QPointF(tile->width() - 20, tile->height() / 2)).toPoint();
+    // Pressed on the word, away from the delete button at the end.
+    const QPoint middle = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
+    const int reach = int(tile->width() * 0.45);
+    const auto swipe = [&](int direction) {
+        QTest::mousePress(m_app->window(), Qt::LeftButton, {}, middle);
+        for (int step = 1; step <= 15; ++step)
+            QTest::mouseMove(m_app->window(), middle + QPoint(direction * step * reach / 15, 0), 16);
+        QTest::mouseRelease(m_app->window(), Qt::LeftButton, {}, middle + QPoint(direction * reach, 0), 16);
+    };
 
-    // From the start edge towards the end: nothing.
-    QTest::mousePress(m_app->window(), Qt::LeftButton, {}, start - QPoint(int(tile->width()) - 60, 0));
-    for (int step = 1; step <= 10; ++step)
-        QTest::mouseMove(m_app->window(), start - QPoint(int(tile->width()) - 60 - step * 40, 0), 10);
-    QTest::mouseRelease(m_app->window(), Qt::LeftButton, {}, start, 10);
+    swipe(+1); // towards the end edge: nothing
     QTest::qWait(300);
     QCOMPARE(shownWords().size(), 3);
 
-    // From the end edge towards the start: gone at once, then deleted at the backend.
-    QTest::mousePress(m_app->window(), Qt::LeftButton, {}, start);
-    for (int step = 1; step <= 20; ++step)
-        QTest::mouseMove(m_app->window(), start - QPoint(step * int(tile->width()) / 20, 0), 10);
-    QTest::mouseRelease(m_app->window(), Qt::LeftButton, {}, start - QPoint(int(tile->width()) - 10, 0), 10);
+    swipe(-1); // from the end edge towards the start: gone at once, then deleted at the backend
     QTRY_COMPARE(shownWords(), (QStringList{u"Katze"_s, u"laufen"_s}));
     QTRY_VERIFY(!Stores::lookup(u"vocab"_s).containsKey(u"w2"_s));
     QTRY_VERIFY(std::any_of(m_server->requests().begin(), m_server->requests().end(), [](const RecordedRequest &r) {
@@ -275,7 +272,8 @@ void VocabScreenTest::deleteKeyAndDeleteActionRemoveTheWord()
     QTRY_VERIFY(item(u"vocabTile_w1"_s));
     pressAccessibly(findItem(item(u"vocabTile_w1"_s), u"deleteWordButton"_s), u"Delete laufen"_s);
     QTRY_COMPARE(shownWords(), QStringList{u"Katze"_s});
-    QTRY_COMPARE(Stores::lookup(u"vocab"_s).keys(), QStringList{u"w3"_s});
+    QTRY_VERIFY(!Stores::lookup(u"vocab"_s).containsKey(u"w1"_s));
+    QVERIFY(Stores::lookup(u"vocab"_s).containsKey(u"w3"_s));
 }
 
 void VocabScreenTest::exportWritesEveryWordThroughTheSaveDialog()

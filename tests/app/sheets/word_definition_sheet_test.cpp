@@ -34,7 +34,7 @@ class WordDefinitionSheetTest : public QObject {
 private slots:
     void initTestCase();
     void init();
-    void cleanup();
+    void cleanupTestCase();
 
     void savedStateComesFromTheStore_data();
     void savedStateComesFromTheStore();
@@ -61,7 +61,7 @@ private:
     /// Requests for meanings and conjugations (the shell's vocabulary pull goes to the same server).
     qsizetype translateRequests() const
     {
-        return std::count_if(m_server->requests().begin(), m_server->requests().end(),
+        return std::count_if(m_server->requests().begin() + m_firstRequest, m_server->requests().end(),
                              [](const RecordedRequest &r) { return r.path.startsWith("/api/translate/"); });
     }
 
@@ -69,40 +69,17 @@ private:
     std::unique_ptr<TestHttpServer> m_server;
     std::unique_ptr<TavroApplication> m_app;
     QObject *m_sheet = nullptr;
+    qsizetype m_firstRequest = 0; ///< the first request of the running case
     QQuickItem *m_sheetItem = nullptr;
 };
 
 void WordDefinitionSheetTest::initTestCase()
 {
     TavroApplication::prepareInterface();
-}
-
-void WordDefinitionSheetTest::init()
-{
     m_data = std::make_unique<QTemporaryDir>();
     m_server = std::make_unique<TestHttpServer>();
     QVERIFY(m_server->start());
-    m_server->setDefaultResponse(jsonResponse(200, gehenReply));
     qputenv("TAVRO_BACKEND_URL", m_server->url().toString().toUtf8());
-}
-
-void WordDefinitionSheetTest::cleanup()
-{
-    delete m_sheet;
-    m_sheet = nullptr;
-    m_app.reset();
-    Stores::closeAll();
-    m_server.reset();
-    m_data.reset();
-}
-
-void WordDefinitionSheetTest::startWith(const QList<VocabEntry> &saved)
-{
-    Stores::initialise(m_data->path());
-    QVERIFY(openStore(u"vocab"_s));
-    for (const VocabEntry &entry : saved)
-        QVERIFY(putRecord(u"vocab"_s, entry.id, entry.toMap()));
-    Stores::closeAll();
     startProgram(m_app, m_data->path());
 
     // The reader is not part of this test: the sheet stands on the window as the reader puts it.
@@ -113,6 +90,30 @@ void WordDefinitionSheetTest::startWith(const QList<VocabEntry> &saved)
     QVERIFY2(m_sheet, qPrintable(component.errorString()));
     m_sheetItem = m_sheet->property("contentItem").value<QQuickItem *>();
     QVERIFY(m_sheetItem);
+}
+
+void WordDefinitionSheetTest::init()
+{
+    // One program for every case: the sheet closed, the vocabulary empty, the usual reply.
+    QMetaObject::invokeMethod(m_sheet, "close");
+    QTRY_VERIFY(!m_sheet->property("visible").toBool());
+    m_server->setDefaultResponse(jsonResponse(200, gehenReply));
+    QTest::qWait(600); // replies of the previous case still under way
+    clearStore(u"vocab"_s);
+    m_firstRequest = m_server->requests().size();
+}
+
+void WordDefinitionSheetTest::cleanupTestCase()
+{
+    delete m_sheet;
+    m_app.reset();
+    Stores::closeAll();
+}
+
+void WordDefinitionSheetTest::startWith(const QList<VocabEntry> &saved)
+{
+    for (const VocabEntry &entry : saved)
+        QVERIFY(putRecord(u"vocab"_s, entry.id, entry.toMap()));
 }
 
 void WordDefinitionSheetTest::openSheet(const QString &word, const QString &bookLanguage)
@@ -272,7 +273,7 @@ void WordDefinitionSheetTest::tryAgainShowsTheHeldConjugation()
 void WordDefinitionSheetTest::saveDoesNothingWithoutAMeaning()
 {
     TestResponse slow = jsonResponse(200, gehenReply);
-    slow.delayMs = 800;
+    slow.delayMs = 3000;
     m_server->setDefaultResponse(slow);
     startWith();
     openSheet(u"gehe"_s);
@@ -288,8 +289,10 @@ void WordDefinitionSheetTest::saveDoesNothingWithoutAMeaning()
 
     QVERIFY(item(u"saveWordButton"_s)->isEnabled());
     QVERIFY(Stores::lookup(u"vocab"_s).values().isEmpty());
-    for (const RecordedRequest &request : m_server->requests())
+    for (qsizetype i = m_firstRequest; i < m_server->requests().size(); ++i) {
+        const RecordedRequest &request = m_server->requests().at(i);
         QVERIFY(request.method != "POST" || request.path != "/api/vocab");
+    }
 }
 
 void WordDefinitionSheetTest::saveFinishesAfterTheSheetClosed()
