@@ -50,19 +50,24 @@ Item {
                     Accessible.onPressAction: tile.chosen(modelData.mode)
 
                     background: Item {
-                        Rectangle {
+                        // Drawn opaque, faded as a whole: the two shapes of an end segment overlap.
+                        Item {
                             anchors.fill: parent
-                            radius: segment.index === 1 ? 0 : height / 2
                             visible: segment.selected
-                            color: Qt.rgba(Theme.palette.accent.r, Theme.palette.accent.g, Theme.palette.accent.b, 0.16)
-                        }
-                        // Square off the inner side of an end segment.
-                        Rectangle {
-                            visible: segment.selected && segment.index !== 1
-                            width: parent.width / 2
-                            height: parent.height
-                            x: segment.index === 0 ? parent.width / 2 : 0
-                            color: Qt.rgba(Theme.palette.accent.r, Theme.palette.accent.g, Theme.palette.accent.b, 0.16)
+                            opacity: 0.16
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: segment.index === 1 ? 0 : height / 2
+                                color: Theme.palette.accent
+                            }
+                            // Square off the inner side of an end segment.
+                            Rectangle {
+                                visible: segment.index !== 1
+                                width: parent.width / 2
+                                height: parent.height
+                                x: segment.index === 0 ? parent.width / 2 : 0
+                                color: Theme.palette.accent
+                            }
                         }
                         Rectangle {
                             visible: segment.index > 0

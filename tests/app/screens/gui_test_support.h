@@ -84,7 +84,11 @@ inline void saveScreenshot(QQuickWindow *window, const QString &name)
 {
     const QString dir = QDir(QStringLiteral(TAVRO_TEST_ARTIFACTS)).filePath(QStringLiteral("screenshots"));
     QDir().mkpath(dir);
-    QTest::qWait(300); // the 200 ms theme animation and the first frames
+    // The 200 ms theme animation advances with rendered frames: keep frames coming until it is over.
+    for (int frame = 0; frame < 12; ++frame) {
+        window->requestUpdate();
+        QTest::qWait(50);
+    }
     const QImage image = window->grabWindow();
     QVERIFY(!image.isNull());
     QVERIFY(image.save(QDir(dir).filePath(name)));

@@ -156,7 +156,7 @@ void VocabScreenTest::countLineWording()
     QList<VocabEntry> entries;
     for (int i = 0; i < saved; ++i) {
         const QString text = i < 3 ? u"Tisch%1"_s.arg(i) : u"Stuhl%1"_s.arg(i);
-        entries.append(word(u"id%1"_s.arg(i), text, u"m"_s, {}, {}, u"2025-01-01T10:00:%1.000"_s.arg(i, 2, 10, u'0')));
+        entries.append(word(u"id%1"_s.arg(i), text, u"m"_s, {}, {}, u"2025-01-01T10:00:%1.000"_s.arg(i, 2, 10, QChar(u'0'))));
     }
     startWith(entries);
     typeSearch(search);
