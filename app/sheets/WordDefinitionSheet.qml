@@ -43,6 +43,11 @@ Drawer {
     // Escape reaches the sheet only with the focus in it.
     onOpened: forceActiveFocus()
 
+    // A dark scrim in both themes: the style's own dims the dark page with a light veil.
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.4)
+    }
+
     WordDefinitionModel {
         id: model
         objectName: "definitionModel"
