@@ -34,6 +34,10 @@ Rectangle {
 
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.label
+                Accessible.selectable: true
+                Accessible.selected: isSelected
+                // What a screen reader's "press" does: the same as a click.
+                Accessible.onPressAction: bar.selected(destination.index)
 
                 Rectangle {
                     id: indicator

@@ -2,7 +2,6 @@
 // banner, and the removal dialog. All state and rules live in BookshelfModel.
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Tavro.Theme
 import Tavro.Screens
@@ -99,13 +98,13 @@ FocusScope {
         }
     }
 
-    FileDialog {
+    FileChooser {
         id: fileDialog
+        objectName: "importChooser"
         title: "Add book"
-        fileMode: FileDialog.OpenFile
         nameFilters: ["Books (*.pdf *.txt *.PDF *.TXT)"]
-        onAccepted: shelf.importFile(selectedFile)
-        onRejected: shelf.cancelImport()
+        onChosen: file => shelf.importFile(file)
+        onCancelled: shelf.cancelImport()
     }
 
     RemoveBookDialog {

@@ -1,49 +1,196 @@
-// The Settings tab. For now only the colour scheme; the full screen comes later.
+// The Settings tab: colour scheme, reading font, size and line spacing with a live preview, the
+// two languages, and the support links. Every value is read from the display settings and every
+// change written there at once; the whole program follows.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tavro.Theme
 import Tavro.Screens
 
-Item {
+FocusScope {
+    id: screen
     objectName: "settingsScreen"
     readonly property var settings: App.displaySettings
+
+    SettingsChoices {
+        id: choices
+        objectName: "settingsChoices"
+    }
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
+
         TitleBar {
             Layout.fillWidth: true
             title: "Settings"
         }
-        ColumnLayout {
-            Layout.alignment: Qt.AlignHCenter | Qt.AlignTop
-            Layout.topMargin: 32
-            spacing: 12
-            Text {
-                text: "Appearance"
-                color: Theme.palette.accent
-                font: Theme.text.titleMedium
-            }
-            RowLayout {
-                spacing: 8
-                Repeater {
-                    model: [
-                        { label: "System", mode: DisplaySettings.System },
-                        { label: "Light", mode: DisplaySettings.Light },
-                        { label: "Dark", mode: DisplaySettings.Dark }
-                    ]
-                    delegate: Button {
-                        required property var modelData
-                        objectName: "themeMode" + modelData.label
-                        text: modelData.label
-                        checkable: true
-                        checked: settings.themeMode === modelData.mode
-                        onClicked: settings.themeMode = modelData.mode
+
+        Flickable {
+            id: scroller
+            objectName: "settingsList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentHeight: rows.implicitHeight + 32
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            ColumnLayout {
+                id: rows
+                width: Math.min(scroller.width - 32, 720)
+                x: (scroller.width - width) / 2
+                y: 8
+                spacing: 0
+
+                SectionHeader { title: "Appearance" }
+                ThemeModeTile {
+                    Layout.fillWidth: true
+                    mode: screen.settings.themeMode
+                    onChosen: mode => screen.settings.themeMode = mode
+                }
+                SectionDivider {}
+
+                SectionHeader { title: "Reading" }
+                SettingsTile {
+                    objectName: "fontRow"
+                    Layout.fillWidth: true
+                    glyph: "font"
+                    title: "Font"
+                    value: screen.settings.fontFamily
+                    onActivated: fontPicker.open()
+                }
+                SliderTile {
+                    objectName: "fontSizeRow"
+                    Layout.fillWidth: true
+                    glyph: "font_size"
+                    title: "Font size"
+                    valueLabel: choices.fontSizeLabel(screen.settings.fontSize)
+                    from: 13
+                    to: 24
+                    divisions: 11
+                    value: screen.settings.fontSize
+                    onMoved: newValue => screen.settings.fontSize = newValue
+                }
+                SliderTile {
+                    objectName: "lineHeightRow"
+                    Layout.fillWidth: true
+                    glyph: "line_spacing"
+                    title: "Line spacing"
+                    valueLabel: choices.lineHeightLabel(screen.settings.lineHeight)
+                    from: 1.3
+                    to: 2.2
+                    divisions: 9
+                    value: screen.settings.lineHeight
+                    onMoved: newValue => screen.settings.lineHeight = newValue
+                }
+                Rectangle {
+                    objectName: "previewBox"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    Layout.topMargin: 8
+                    Layout.bottomMargin: 16
+                    implicitHeight: preview.implicitHeight + 32
+                    radius: 12
+                    color: Theme.palette.panel
+                    border.width: 1
+                    border.color: Theme.palette.line
+                    Text {
+                        id: preview
+                        objectName: "previewText"
+                        x: 16
+                        y: 16
+                        width: parent.width - 32
+                        text: "Das war der Anfang. Die Geschichte begann an einem ruhigen Morgen im Herbst."
+                        wrapMode: Text.Wrap
+                        color: Theme.colors.text
+                        opacity: 0.85
+                        font.family: Theme.fontFamily(screen.settings.bodyStyle.family)
+                        font.pixelSize: screen.settings.bodyStyle.size
+                        lineHeightMode: Text.ProportionalHeight
+                        lineHeight: screen.settings.bodyStyle.lineHeight
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: "Preview: " + text
                     }
+                }
+                SectionDivider {}
+
+                SectionHeader { title: "Language defaults" }
+                SettingsTile {
+                    objectName: "nativeLanguageRow"
+                    Layout.fillWidth: true
+                    glyph: "translate"
+                    title: "My language"
+                    value: screen.settings.nativeLanguage
+                    onActivated: nativePicker.open()
+                }
+                SettingsTile {
+                    objectName: "bookLanguageRow"
+                    Layout.fillWidth: true
+                    glyph: "voice"
+                    title: "Book language (TTS)"
+                    value: screen.settings.bookLanguageTTS
+                    onActivated: bookLanguagePicker.open()
+                }
+                SectionDivider {}
+
+                SectionHeader { title: "Support" }
+                SettingsTile {
+                    objectName: "supportRow"
+                    Layout.fillWidth: true
+                    glyph: "mail"
+                    title: "Contact support"
+                    value: choices.supportEmailAddress
+                    onActivated: choices.openSupportMail()
+                }
+                SettingsTile {
+                    objectName: "privacyRow"
+                    Layout.fillWidth: true
+                    glyph: "privacy"
+                    title: "Privacy policy"
+                    value: "How your data is used"
+                    onActivated: choices.openPrivacyPage()
+                }
+
+                Text {
+                    objectName: "settingsFooter"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 40
+                    Layout.bottomMargin: 16
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "TAVRO · Read. Understand. Listen. Progress."
+                    color: Theme.palette.muted
+                    opacity: 0.7
+                    font: Theme.text.bodySmall
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }
-        Item { Layout.fillHeight: true }
+    }
+
+    OptionPicker {
+        id: fontPicker
+        objectName: "fontPicker"
+        title: "Choose font"
+        options: choices.fontFamilies.map(name => ({ value: name, label: "The quick brown fox — " + name,
+                                                     family: Theme.fontFamily(choices.readingFamilyFor(name)),
+                                                     pixelSize: 15 }))
+        onPicked: value => screen.settings.fontFamily = value
+    }
+    OptionPicker {
+        id: nativePicker
+        objectName: "nativeLanguagePicker"
+        title: "Your language"
+        options: choices.nativeLanguages.map(name => ({ value: name, label: name }))
+        onPicked: value => screen.settings.nativeLanguage = value
+    }
+    OptionPicker {
+        id: bookLanguagePicker
+        objectName: "bookLanguagePicker"
+        title: "Book language"
+        options: choices.bookLanguages.map(language => ({ value: language.locale, label: language.name }))
+        onPicked: value => screen.settings.bookLanguageTTS = value
     }
 }

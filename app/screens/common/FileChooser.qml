@@ -1,0 +1,87 @@
+// Opens a file dialog to open or save one file. When no dialog can be shown (a module missing,
+// the dialog failing to load), it says so in a message instead and reports a cancellation: a
+// file dialog never takes the program down.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavro.Theme
+import Tavro.Screens
+
+Item {
+    id: chooser
+
+    property string title
+    property var nameFilters: []
+    /// Save instead of open; `defaultFileName` is proposed.
+    property bool saving: false
+    property string defaultFileName
+    /// Where the dialog starts; the user's documents when empty.
+    property url folder
+
+    signal chosen(url file)
+    signal cancelled()
+
+    function open() {
+        const problem = FileDialogSupport.problem()
+        if (problem !== "") {
+            fail(problem)
+            return
+        }
+        if (!loader.item) {
+            loader.source = Qt.resolvedUrl("PlatformFileDialog.qml")
+            if (loader.status !== Loader.Ready || !loader.item) {
+                loader.source = ""
+                fail("The file dialog could not be opened.")
+                return
+            }
+        }
+        const dialog = loader.item
+        dialog.title = chooser.title
+        dialog.nameFilters = chooser.nameFilters
+        dialog.saving = chooser.saving
+        dialog.currentFolder = chooser.folder.toString() !== "" ? chooser.folder : FileDialogSupport.documentsFolder()
+        if (chooser.saving && chooser.defaultFileName !== "")
+            dialog.selectedFile = FileDialogSupport.fileIn(chooser.folder, chooser.defaultFileName)
+        dialog.open()
+    }
+
+    function fail(message) {
+        failure.text = message
+        failure.open()
+        chooser.cancelled()
+    }
+
+    Loader {
+        id: loader
+        objectName: "fileDialogLoader"
+        Connections {
+            target: loader.item
+            function onAccepted() {
+                chooser.chosen(loader.item.selectedFile)
+            }
+            function onRejected() {
+                chooser.cancelled()
+            }
+        }
+    }
+
+    Dialog {
+        id: failure
+        objectName: "fileDialogFailure"
+        property alias text: failureText.text
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(420, parent ? parent.width - 48 : 420)
+        modal: true
+        title: "No file dialog"
+        standardButtons: Dialog.Ok
+        Label {
+            id: failureText
+            objectName: "fileDialogFailureText"
+            width: parent.width
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+}

@@ -1,0 +1,57 @@
+// A settings row: icon, title with its current value below, a chevron; a press runs its action.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavro.Theme
+import Tavro.Screens
+
+ItemDelegate {
+    id: tile
+    property string glyph
+    property string title
+    property string value
+    signal activated()
+
+    leftPadding: 16
+    rightPadding: 16
+    topPadding: 12
+    bottomPadding: 12
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    Accessible.description: value
+    onClicked: tile.activated()
+    Accessible.onPressAction: tile.activated()
+
+    contentItem: RowLayout {
+        spacing: 16
+        Icon {
+            glyph: tile.glyph
+            color: Theme.palette.muted
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Text {
+                Layout.fillWidth: true
+                text: tile.title
+                color: Theme.colors.text
+                font: Theme.text.bodyLarge
+                elide: Text.ElideRight
+            }
+            Text {
+                objectName: "rowValue"
+                Layout.fillWidth: true
+                text: tile.value
+                color: Theme.palette.accent
+                font: Theme.text.bodyMedium
+                elide: Text.ElideRight
+            }
+        }
+        Icon {
+            glyph: "chevron_right"
+            sourceSize: Qt.size(20, 20)
+            color: Theme.palette.muted
+            opacity: 0.5
+        }
+    }
+}

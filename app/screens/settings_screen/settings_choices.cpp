@@ -1,0 +1,80 @@
+#include "settings_choices.h"
+
+#include "display_settings_service.h"
+#include "font_provider.h"
+#include "languages.h"
+
+#include <QDesktopServices>
+#include <QVariantMap>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace tavro {
+
+SettingsChoices::SettingsChoices(QObject *parent) : QObject(parent) {}
+
+QStringList SettingsChoices::fontFamilies() const
+{
+    return {u"Poppins"_s, u"Merriweather"_s, u"Lora"_s, u"Source Serif 4"_s};
+}
+
+QStringList SettingsChoices::nativeLanguages() const
+{
+    return tavro::nativeLanguages();
+}
+
+QVariantList SettingsChoices::bookLanguages() const
+{
+    QVariantList list;
+    for (const TtsLanguage &language : ttsLanguages())
+        list.append(QVariantMap{{u"name"_s, language.name}, {u"locale"_s, language.locale}});
+    return list;
+}
+
+QString SettingsChoices::supportEmailAddress() const
+{
+    return QStringLiteral(TAVRO_SUPPORT_EMAIL);
+}
+
+QUrl SettingsChoices::privacyPageUrl() const
+{
+    return QUrl(QStringLiteral(TAVRO_PRIVACY_PAGE_URL));
+}
+
+QString SettingsChoices::fontSizeLabel(double size)
+{
+    return QString::number(std::lround(size)) + u"px"_s;
+}
+
+QString SettingsChoices::lineHeightLabel(double factor)
+{
+    // Rounded by hand: printf rounds an exact half to even, and 1.75 must read 1.8.
+    return QString::number(std::floor(factor * 10 + 0.5) / 10, 'f', 1);
+}
+
+QString SettingsChoices::readingFamilyFor(const QString &fontName)
+{
+    return FontProvider::family(DisplaySettingsService::textStyleFor(fontName).family);
+}
+
+void SettingsChoices::openSupportMail() const
+{
+    QDesktopServices::openUrl(supportMailUrl());
+}
+
+void SettingsChoices::openPrivacyPage() const
+{
+    QDesktopServices::openUrl(privacyPageUrl());
+}
+
+QUrl SettingsChoices::mailtoUrl(const QString &address, const QString &subject)
+{
+    // RFC 6068: the address and the header value are percent-encoded UTF-8; a space is %20, never "+".
+    const QByteArray addressPart = QUrl::toPercentEncoding(address, "@!$'()*+,;:");
+    const QByteArray subjectPart = QUrl::toPercentEncoding(subject);
+    return QUrl::fromEncoded("mailto:" + addressPart + "?subject=" + subjectPart, QUrl::StrictMode);
+}
+
+} // namespace tavro

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+
+namespace tavro {
+
+/// What the Settings tab offers besides the display settings themselves: the options of its
+/// pickers, the labels of its sliders, and the support mail and privacy page links. The two
+/// addresses are build settings.
+class SettingsChoices : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QStringList fontFamilies READ fontFamilies CONSTANT)
+    Q_PROPERTY(QStringList nativeLanguages READ nativeLanguages CONSTANT)
+    /// The book languages in their fixed order, each {name, locale}.
+    Q_PROPERTY(QVariantList bookLanguages READ bookLanguages CONSTANT)
+    Q_PROPERTY(QUrl supportMailUrl READ supportMailUrl CONSTANT)
+    Q_PROPERTY(QString supportEmailAddress READ supportEmailAddress CONSTANT)
+    Q_PROPERTY(QUrl privacyPageUrl READ privacyPageUrl CONSTANT)
+
+public:
+    explicit SettingsChoices(QObject *parent = nullptr);
+
+    QStringList fontFamilies() const;
+    QStringList nativeLanguages() const;
+    QVariantList bookLanguages() const;
+    QString supportEmailAddress() const;
+    QUrl supportMailUrl() const { return mailtoUrl(supportEmailAddress(), QStringLiteral("TAVRO support")); }
+    QUrl privacyPageUrl() const;
+
+    /// "17px": the size rounded to whole pixels.
+    Q_INVOKABLE static QString fontSizeLabel(double size);
+    /// "1.8": exactly one decimal, halves rounded up (1.75 gives 1.8).
+    Q_INVOKABLE static QString lineHeightLabel(double factor);
+
+    /// The typeface family that draws a reading font's name (its reading style's family).
+    Q_INVOKABLE static QString readingFamilyFor(const QString &fontName);
+
+    /// Hands the links to the system's mail program and web browser; the outcome is not checked.
+    Q_INVOKABLE void openSupportMail() const;
+    Q_INVOKABLE void openPrivacyPage() const;
+
+    /// A mailto link (RFC 6068) to one address with a subject, percent-encoded where needed.
+    static QUrl mailtoUrl(const QString &address, const QString &subject);
+};
+
+} // namespace tavro

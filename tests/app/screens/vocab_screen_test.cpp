@@ -1,0 +1,314 @@
+#include "csv_reader.h"
+#include "gui_test_main.h"
+#include "gui_test_support.h"
+#include "test_http_server.h"
+#include "vocab_entry.h"
+#include "vocabulary_model.h"
+
+#include <QAbstractItemModel>
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+using namespace tavro;
+using namespace tavro::test;
+using namespace Qt::StringLiterals;
+
+Q_IMPORT_QML_PLUGIN(TavroThemePlugin)
+Q_IMPORT_QML_PLUGIN(TavroSheetsPlugin)
+Q_IMPORT_QML_PLUGIN(TavroScreensPlugin)
+
+namespace {
+
+VocabEntry word(const QString &id, const QString &text, const QString &meaning, const QString &title,
+                const QString &context, const QString &createdAt)
+{
+    VocabEntry e;
+    e.id = id;
+    e.word = text;
+    e.meaning = meaning;
+    e.sourceTitle = title;
+    e.context = context;
+    e.bookLanguage = u"de-DE"_s;
+    e.nativeLanguage = u"English"_s;
+    e.createdAt = createdAt;
+    return e;
+}
+
+// Newest first: Katze, Haus, laufen.
+const QList<VocabEntry> threeWords{
+    word(u"w1"_s, u"laufen"_s, u"to run"_s, u"Emil und die Detektive"_s, u"Sie laufen zum HUND."_s,
+         u"2025-01-01T10:00:00.000"_s),
+    word(u"w2"_s, u"Haus"_s, u"house, home"_s, u"Der Hund von Baskerville"_s, u"Das Haus ist alt."_s,
+         u"2025-01-02T10:00:00.000"_s),
+    word(u"w3"_s, u"Katze"_s, u"cat"_s, QString(), u"Die Katze schläft."_s, u"2025-01-03T10:00:00.000"_s),
+};
+
+} // namespace
+
+class VocabScreenTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void countLineWording_data();
+    void countLineWording();
+    void searchMatchesWordMeaningAndTitleInAnyCase_data();
+    void searchMatchesWordMeaningAndTitleInAnyCase();
+    void listShowsTilesAndClearRestoresIt();
+    void emptyViews();
+    void swipeDeleteReachesTheBackend();
+    void deleteKeyAndDeleteActionRemoveTheWord();
+    void exportWritesEveryWordThroughTheSaveDialog();
+
+private:
+    void startWith(const QList<VocabEntry> &saved);
+    void showVocabularyTab();
+    QQuickItem *item(const QString &name) const { return itemIn(*m_app, name); }
+    QString text(const QString &name) const { return item(name) ? item(name)->property("text").toString() : QString(); }
+    QAbstractItemModel *words() const
+    {
+        return m_app->window()->findChild<QAbstractItemModel *>(u"vocabularyModel"_s);
+    }
+    QStringList shownWords() const;
+    void typeSearch(const QString &text);
+
+    std::unique_ptr<QTemporaryDir> m_data;
+    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<TavroApplication> m_app;
+};
+
+void VocabScreenTest::initTestCase()
+{
+    TavroApplication::prepareInterface();
+    m_data = std::make_unique<QTemporaryDir>();
+    m_server = std::make_unique<TestHttpServer>();
+    QVERIFY(m_server->start());
+    m_server->setDefaultResponse(jsonResponse(404, "{}")); // the start-up pull finds nothing
+    qputenv("TAVRO_BACKEND_URL", m_server->url().toString().toUtf8());
+    startProgram(m_app, m_data->path());
+}
+
+void VocabScreenTest::init()
+{
+    clearStore(u"vocab"_s);
+}
+
+void VocabScreenTest::cleanupTestCase()
+{
+    m_app.reset();
+    Stores::closeAll();
+}
+
+void VocabScreenTest::startWith(const QList<VocabEntry> &saved)
+{
+    for (const VocabEntry &entry : saved)
+        QVERIFY(putRecord(u"vocab"_s, entry.id, entry.toMap()));
+    showVocabularyTab();
+}
+
+void VocabScreenTest::showVocabularyTab()
+{
+    // As a screen reader changes tabs; the tab is built afresh from the store each time.
+    pressAccessibly(item(u"navLibrary"_s), u"Library"_s);
+    QTRY_VERIFY(!item(u"vocabScreen"_s));
+    pressAccessibly(item(u"navVocabulary"_s), u"Vocabulary"_s);
+    QTRY_VERIFY(item(u"vocabScreen"_s));
+    QVERIFY(words());
+}
+
+QStringList VocabScreenTest::shownWords() const
+{
+    QStringList list;
+    const int role = words()->roleNames().key("word");
+    for (int row = 0; row < words()->rowCount(); ++row)
+        list.append(words()->index(row, 0).data(role).toString());
+    return list;
+}
+
+void VocabScreenTest::typeSearch(const QString &text)
+{
+    QQuickItem *field = item(u"searchField"_s);
+    field->forceActiveFocus();
+    QTRY_VERIFY(field->hasActiveFocus());
+    for (const QChar c : text)
+        QTest::keyClick(m_app->window(), c.toLatin1());
+}
+
+void VocabScreenTest::countLineWording_data()
+{
+    QTest::addColumn<int>("saved");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("line");
+    QTest::addRow("3 of 12") << 12 << u"tisch"_s << u"3 of 12 words"_s;
+    QTest::addRow("12 of 12") << 12 << QString() << u"12 of 12 words"_s;
+    QTest::addRow("0 of 1") << 1 << u"xyz"_s << u"0 of 1 word"_s;
+}
+
+void VocabScreenTest::countLineWording()
+{
+    QFETCH(int, saved);
+    QFETCH(QString, search);
+    QFETCH(QString, line);
+    QList<VocabEntry> entries;
+    for (int i = 0; i < saved; ++i) {
+        const QString text = i < 3 ? u"Tisch%1"_s.arg(i) : u"Stuhl%1"_s.arg(i);
+        entries.append(word(u"id%1"_s.arg(i), text, u"m"_s, {}, {}, u"2025-01-01T10:00:%1.000"_s.arg(i, 2, 10, QChar(u'0'))));
+    }
+    startWith(entries);
+    typeSearch(search);
+    QTRY_COMPARE(text(u"countLine"_s), line);
+    QCOMPARE(accessibleName(item(u"countLine"_s)), line);
+}
+
+void VocabScreenTest::searchMatchesWordMeaningAndTitleInAnyCase_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("found");
+    QTest::addRow("word") << u"KATZE"_s << QStringList{u"Katze"_s};
+    QTest::addRow("meaning") << u"HOME"_s << QStringList{u"Haus"_s};
+    QTest::addRow("book title") << u"DETEKTIVE"_s << QStringList{u"laufen"_s};
+    QTest::addRow("context is not searched") << u"HUND"_s << QStringList{u"Haus"_s}; // its title, not laufen's context
+    QTest::addRow("spaces are kept") << u"house "_s << QStringList{};
+}
+
+void VocabScreenTest::searchMatchesWordMeaningAndTitleInAnyCase()
+{
+    QFETCH(QString, search);
+    QFETCH(QStringList, found);
+    startWith(threeWords);
+    typeSearch(search);
+    QTRY_COMPARE(words()->property("searchText").toString(), search);
+    QCOMPARE(shownWords(), found);
+}
+
+void VocabScreenTest::listShowsTilesAndClearRestoresIt()
+{
+    startWith(threeWords);
+    QCOMPARE(shownWords(), (QStringList{u"Katze"_s, u"Haus"_s, u"laufen"_s}));
+    QTRY_VERIFY(item(u"vocabTile_w2"_s));
+    QQuickItem *tile = item(u"vocabTile_w2"_s);
+    QCOMPARE(accessibleName(tile), u"Haus"_s);
+    QCOMPARE(findItem(tile, u"tileLanguage"_s)->property("text").toString(), u"de-DE"_s);
+    QCOMPARE(findItem(tile, u"tileMeaning"_s)->property("text").toString(), u"house, home"_s);
+    QCOMPARE(findItem(tile, u"tileSource"_s)->property("text").toString(), u"From: Der Hund von Baskerville"_s);
+    QVERIFY(!findItem(item(u"vocabTile_w3"_s), u"tileSource"_s)->isVisible()); // no title, no line
+    QCOMPARE(text(u"countLine"_s), u"3 of 3 words"_s);
+
+    m_app->displaySettings()->setThemeMode(DisplaySettingsService::ThemeMode::Light);
+    saveScreenshot(m_app->window(), u"vocabulary-light.png"_s);
+    m_app->displaySettings()->setThemeMode(DisplaySettingsService::ThemeMode::Dark);
+    saveScreenshot(m_app->window(), u"vocabulary-dark.png"_s);
+
+    QVERIFY(!item(u"clearSearchButton"_s)->isVisible());
+    typeSearch(u"haus"_s);
+    QTRY_COMPARE(shownWords(), QStringList{u"Haus"_s});
+    QCOMPARE(text(u"countLine"_s), u"1 of 3 words"_s);
+    pressAccessibly(item(u"clearSearchButton"_s), u"Clear search"_s);
+    QTRY_COMPARE(shownWords().size(), 3);
+    QCOMPARE(text(u"searchField"_s), QString());
+    QVERIFY(!item(u"clearSearchButton"_s)->isVisible());
+    QCOMPARE(accessibleName(item(u"searchField"_s)), u"Search words"_s);
+}
+
+void VocabScreenTest::emptyViews()
+{
+    startWith({});
+    QVERIFY(item(u"emptyVocab"_s)->isVisible());
+    QVERIFY(!item(u"exportButton"_s)->isVisible());
+    QVERIFY(!item(u"countLine"_s)->isVisible());
+    QCOMPARE(accessibleName(item(u"emptyTitle"_s)), u"No saved words yet"_s);
+    QCOMPARE(accessibleName(item(u"emptyHelp"_s)), u"Tap the bookmark icon in a word definition to save it here."_s);
+
+    startWith({threeWords.first()});
+    typeSearch(u"nichts"_s);
+    QTRY_VERIFY(item(u"emptyVocab"_s)->isVisible());
+    QCOMPARE(text(u"countLine"_s), u"0 of 1 word"_s);
+    QCOMPARE(text(u"emptyTitle"_s), u"No matches"_s);
+    QCOMPARE(text(u"emptyHelp"_s), u"Try a different search term."_s);
+}
+
+void VocabScreenTest::swipeDeleteReachesTheBackend()
+{
+    startWith(threeWords);
+    QTRY_VERIFY(item(u"vocabTile_w2"_s));
+    QQuickItem *tile = item(u"vocabTile_w2"_s);
+    // Pressed on the word, away from the delete button at the end.
+    const QPoint middle = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
+    const int reach = int(tile->width() * 0.45);
+    const auto swipe = [&](int direction) {
+        QTest::mousePress(m_app->window(), Qt::LeftButton, {}, middle);
+        for (int step = 1; step <= 15; ++step)
+            QTest::mouseMove(m_app->window(), middle + QPoint(direction * step * reach / 15, 0), 16);
+        QTest::mouseRelease(m_app->window(), Qt::LeftButton, {}, middle + QPoint(direction * reach, 0), 16);
+    };
+
+    swipe(+1); // towards the end edge: nothing
+    QTest::qWait(300);
+    QCOMPARE(shownWords().size(), 3);
+
+    swipe(-1); // from the end edge towards the start: gone at once, then deleted at the backend
+    QTRY_COMPARE(shownWords(), (QStringList{u"Katze"_s, u"laufen"_s}));
+    QTRY_VERIFY(!Stores::lookup(u"vocab"_s).containsKey(u"w2"_s));
+    QTRY_VERIFY(std::any_of(m_server->requests().begin(), m_server->requests().end(), [](const RecordedRequest &r) {
+        return r.method == "DELETE" && r.path == "/api/vocab/w2";
+    }));
+    QTRY_COMPARE(text(u"countLine"_s), u"2 of 2 words"_s);
+}
+
+void VocabScreenTest::deleteKeyAndDeleteActionRemoveTheWord()
+{
+    startWith(threeWords);
+    QQuickItem *list = item(u"vocabList"_s);
+    list->forceActiveFocus();
+    QTRY_VERIFY(list->hasActiveFocus());
+    QTest::keyClick(m_app->window(), Qt::Key_Down); // from Katze to Haus
+    QTest::keyClick(m_app->window(), Qt::Key_Delete);
+    QTRY_COMPARE(shownWords(), (QStringList{u"Katze"_s, u"laufen"_s}));
+
+    QTRY_VERIFY(item(u"vocabTile_w1"_s));
+    pressAccessibly(findItem(item(u"vocabTile_w1"_s), u"deleteWordButton"_s), u"Delete laufen"_s);
+    QTRY_COMPARE(shownWords(), QStringList{u"Katze"_s});
+    QTRY_VERIFY(!Stores::lookup(u"vocab"_s).containsKey(u"w1"_s));
+    QVERIFY(Stores::lookup(u"vocab"_s).containsKey(u"w3"_s));
+}
+
+void VocabScreenTest::exportWritesEveryWordThroughTheSaveDialog()
+{
+    QList<VocabEntry> saved = threeWords;
+    saved.append(word(u"w4"_s, u"=1+1"_s, u"\"quoted\", with comma\nand a line break"_s, u"Война и мир"_s,
+                      u"Он сказал: «Да»."_s, u"2025-01-04T10:00:00.000"_s));
+    startWith(saved);
+    typeSearch(u"katze"_s); // the export takes every word, not only the ones shown
+
+    QTemporaryDir target;
+    item(u"exportChooser"_s)->setProperty("folder", QUrl::fromLocalFile(target.path()));
+    pressAccessibly(item(u"exportButton"_s), u"Export CSV"_s);
+
+    // The dialog proposes the name; the user saves.
+    QTRY_VERIFY(item(u"fileNameTextField"_s) && item(u"fileNameTextField"_s)->isVisible());
+    QTRY_COMPARE(text(u"fileNameTextField"_s), u"tavro-vocabulary.csv"_s);
+    clickItem(findButton(m_app->window()->contentItem(), {u"Save"_s, u"Open"_s}));
+
+    const QString path = QDir(target.path()).filePath(u"tavro-vocabulary.csv"_s);
+    QTRY_VERIFY(QFile::exists(path));
+    QTRY_COMPARE(text(u"noticeText"_s), u"Exported 4 words to tavro-vocabulary.csv."_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const auto records = readCsv(QString::fromUtf8(file.readAll()));
+    QVERIFY(records);
+    QCOMPARE(records->size(), 5);
+    QCOMPARE(records->at(1), (QStringList{u"'=1+1"_s, u"\"quoted\", with comma\nand a line break"_s,
+                                          u"Он сказал: «Да»."_s, u"de-DE"_s, u"English"_s, u"Война и мир"_s,
+                                          u"2025-01-04T10:00:00.000"_s}));
+    QStringList order;
+    for (qsizetype row = 1; row < records->size(); ++row)
+        order.append(records->at(row).first());
+    QCOMPARE(order, (QStringList{u"'=1+1"_s, u"Katze"_s, u"Haus"_s, u"laufen"_s}));
+}
+
+TAVRO_GUI_TEST_MAIN(VocabScreenTest)
+#include "vocab_screen_test.moc"
