@@ -188,7 +188,7 @@ void BookshelfModel::refresh()
         m_books.append(bookOf(summary, percentageOf(summary.id)));
     endResetModel();
     if (count() != before)
-        emit countChanged();
+        Q_EMIT countChanged();
 }
 
 QString BookshelfModel::titleOf(const QString &id) const
@@ -216,7 +216,7 @@ void BookshelfModel::setImporting(bool importing)
     if (m_importing == importing)
         return;
     m_importing = importing;
-    emit importingChanged();
+    Q_EMIT importingChanged();
 }
 
 void BookshelfModel::setImportError(const QString &error)
@@ -224,7 +224,7 @@ void BookshelfModel::setImportError(const QString &error)
     if (m_importError == error)
         return;
     m_importError = error;
-    emit importErrorChanged();
+    Q_EMIT importErrorChanged();
 }
 
 void BookshelfModel::beginImport()

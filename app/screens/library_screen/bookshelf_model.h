@@ -67,7 +67,7 @@ public:
     static bool showsProgress(double percentage);
     static double progressFraction(double percentage);
 
-signals:
+Q_SIGNALS:
     void countChanged();
     void importingChanged();
     void importErrorChanged();

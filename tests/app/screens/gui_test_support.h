@@ -1,7 +1,6 @@
 #pragma once
 
-// What the interface tests of the sheet, the Vocabulary tab, the Settings tab and the file
-// dialogs share: the program started on a fresh data folder, items found by objectName, presses
+// What the interface tests share: the program started on a fresh data folder, items found by objectName, presses
 // as a mouse and as a screen reader make them, and screenshots saved as artefacts.
 
 #include "display_settings_service.h"
@@ -11,6 +10,9 @@
 #include <QAccessible>
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -29,6 +31,18 @@ inline QQuickItem *findItem(QQuickItem *root, const QString &name)
             return found;
     }
     return nullptr;
+}
+
+/// The ids of the sample books the program installs, in manifest order.
+inline QStringList manifestIds()
+{
+    QFile file(QStringLiteral(":/assets/sample_books/manifest.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList ids;
+    for (const auto &element : QJsonDocument::fromJson(file.readAll()).array())
+        ids.append(element[QStringLiteral("id")].toString());
+    return ids;
 }
 
 inline bool openStore(const QString &name)

@@ -1,5 +1,6 @@
 #include "display_settings_service.h"
 #include "gui_test_main.h"
+#include "gui_test_support.h"
 #include "library_service.h"
 #include "scripted_http_server.h"
 #include "store.h"
@@ -31,17 +32,6 @@ Q_IMPORT_QML_PLUGIN(TavroScreensPlugin)
 
 namespace {
 
-QStringList manifestIds()
-{
-    QFile file(u":/assets/sample_books/manifest.json"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList ids;
-    for (const auto &element : QJsonDocument::fromJson(file.readAll()).array())
-        ids.append(element[u"id"_s].toString());
-    return ids;
-}
-
 ValueMap bookMap(const QString &id, const QString &title, qint64 pages, const QString &importedAt)
 {
     LibraryEntry entry;
@@ -51,20 +41,6 @@ ValueMap bookMap(const QString &id, const QString &title, qint64 pages, const QS
     entry.importedAt = importedAt;
     entry.pageTexts = {u"Ein Hund."_s};
     return entry.toMap();
-}
-
-// Searches the visual tree: view delegates and open popups have no QObject parent to find them by.
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
 }
 
 QString screenshotDir()

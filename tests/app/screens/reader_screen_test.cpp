@@ -1,5 +1,6 @@
 #include "display_settings_service.h"
 #include "gui_test_main.h"
+#include "gui_test_support.h"
 #include "library_service.h"
 #include "progress_service.h"
 #include "reader_view_model.h"
@@ -20,6 +21,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 using namespace tavro;
+using namespace tavro::test;
 using namespace Qt::StringLiterals;
 
 Q_IMPORT_QML_PLUGIN(TavroThemePlugin)
@@ -39,27 +41,6 @@ const QStringList readingPages{
     u"Der Morgen war sehr grau. Es regnete den ganzen Tag."_s,
 };
 
-QStringList manifestIds()
-{
-    QFile file(u":/assets/sample_books/manifest.json"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList ids;
-    for (const auto &element : QJsonDocument::fromJson(file.readAll()).array())
-        ids.append(element[u"id"_s].toString());
-    return ids;
-}
-
-bool openStore(const QString &name)
-{
-    return QCoro::waitFor([](QString n) -> QCoro::Task<bool> { co_return (co_await Stores::open(n)).ok(); }(name));
-}
-
-bool put(const QString &store, const QString &key, const Value &value)
-{
-    return QCoro::waitFor(Stores::lookup(store).put(key, value)).ok();
-}
-
 ValueMap bookMap(const QString &id, const QStringList &pageTexts)
 {
     LibraryEntry entry;
@@ -69,28 +50,6 @@ ValueMap bookMap(const QString &id, const QStringList &pageTexts)
     entry.importedAt = u"2025-01-01T10:00:00.000"_s;
     entry.pageTexts = pageTexts;
     return entry.toMap();
-}
-
-// Delegates of views and open popups have no QObject parent to find them by.
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QString accessibleName(QQuickItem *item)
-{
-    if (!item)
-        return u"(no item)"_s;
-    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item);
-    return accessible ? accessible->text(QAccessible::Name) : u"(not accessible)"_s;
 }
 
 ProgressRecord saved(const QString &id)
@@ -159,13 +118,13 @@ void ReaderScreenTest::prepareLibrary(const QList<ValueMap> &books, const QList<
     Stores::initialise(m_data->path());
     QVERIFY(openStore(u"library"_s));
     QVERIFY(openStore(u"progress"_s));
-    QVERIFY(put(u"library"_s, LibraryService::seededIdsKey, manifestIds()));
+    QVERIFY(putRecord(u"library"_s, LibraryService::seededIdsKey, manifestIds()));
     for (const ValueMap &book : books)
-        QVERIFY(put(u"library"_s, book.text(u"id"_s), book));
+        QVERIFY(putRecord(u"library"_s, book.text(u"id"_s), book));
     for (const auto &[id, sentence, page] : progress) {
         const ValueMap record{{u"sentenceIdx"_s, sentence}, {u"pageIdx"_s, page}, {u"totalPages"_s, 10},
                               {u"percentage"_s, 0.5}};
-        QVERIFY(put(u"progress"_s, id, record));
+        QVERIFY(putRecord(u"progress"_s, id, record));
     }
     Stores::closeAll();
 }
