@@ -329,7 +329,7 @@ void LibraryServiceTest::summariesAndCoversAgreeWithTheWholeEntries()
     put(odd.id, oddMap);
     if (reopen) {
         Stores::closeAll();
-        QVERIFY(openStore(u"library"_s));
+        QVERIFY(m_stores->open(u"library"_s));
     }
 
     // Summaries and covers first: reading the whole entries decodes the records.
