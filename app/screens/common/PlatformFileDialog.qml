@@ -6,5 +6,7 @@ import QtQuick.Dialogs
 FileDialog {
     property bool saving: false
     fileMode: saving ? FileDialog.SaveFile : FileDialog.OpenFile
+    // Qt's own dialog labels its button "Open" whatever the mode.
+    acceptLabel: saving ? qsTr("Save") : qsTr("Open")
     modality: Qt.ApplicationModal
 }
