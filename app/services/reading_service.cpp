@@ -315,8 +315,10 @@ void ReadingService::endRunPaused(quint64 generation, const Error &error)
 {
     qCWarning(lcSpeech) << "Speech engine failed, reading paused:" << error.message;
     // A failed engine call ends the run; showing "paused" lets the reader offer Play again.
-    if (isCurrent(generation))
+    if (isCurrent(generation)) {
         setStateAndEmit(ReadingState::Paused);
+        Q_EMIT speechFailed(error.message);
+    }
 }
 
 void ReadingService::setStateAndEmit(ReadingState state)

@@ -92,6 +92,9 @@ public:
 Q_SIGNALS:
     void stateChanged(tavro::ReadingState state);
     void currentIndexChanged(int index);
+    /// The speech engine failed and the run ended paused; the message says why (for the reader
+    /// to show: without it a missing audio output looks like a pause nobody asked for).
+    void speechFailed(const QString &message);
 
 private:
     QCoro::Task<> playLoop(quint64 generation);

@@ -87,6 +87,7 @@ QCoro::Task<> ReadingService::setVoice(QString name)
         // The loop has already ended; without a new state the reader would show a dead Pause.
         qCWarning(lcSpeech) << "Applying the voice failed, reading paused:" << done.error().message;
         setStateAndEmit(ReadingState::Paused);
+        Q_EMIT speechFailed(done.error().message);
         co_return;
     }
     setStateAndEmit(ReadingState::Playing);

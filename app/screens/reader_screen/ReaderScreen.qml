@@ -33,6 +33,7 @@ FocusScope {
         onFollowSentence: (view, page, inPage) => Qt.callLater(pages.follow, view, page, inPage)
         onDefinitionRequested: (word, context) => sheet.openDefinition(word, context)
         onNoVoiceNotice: message => notice.show(message)
+        onSpeechNotice: message => notice.show(message)
     }
 
     Component.onCompleted: {

@@ -115,6 +115,9 @@ void ReaderViewModel::createReader()
     m_reader = std::make_unique<ReadingService>();
     connect(m_reader.get(), &ReadingService::stateChanged, this, &ReaderViewModel::onState);
     connect(m_reader.get(), &ReadingService::currentIndexChanged, this, &ReaderViewModel::onIndex);
+    connect(m_reader.get(), &ReadingService::speechFailed, this, [this](const QString &message) {
+        Q_EMIT speechNotice(tr("Reading paused: %1.").arg(message));
+    });
     if (m_speed != ReadingService::defaultSpeed)
         m_reader->setSpeechRate(m_speed);
     if (!m_pendingVoice.isEmpty())

@@ -166,6 +166,8 @@ Q_SIGNALS:
     void definitionRequested(const QString &word, const QString &context);
     /// A transient notice (eight seconds): the book language has no voice.
     void noVoiceNotice(const QString &message);
+    /// A transient notice: reading stopped because speech failed (no audio output, say).
+    void speechNotice(const QString &message);
 
 private:
     void createReader();

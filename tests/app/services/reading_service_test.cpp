@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tavro;
@@ -442,6 +443,7 @@ void ReadingServiceTest::failingEngineEndsTheRunPaused()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"scripted failure of "_s + failing));
     if (!viaSetVoice)
         m_engine->failing = failing;
+    QSignalSpy failures(m_service.get(), &ReadingService::speechFailed);
     QCoro::waitFor(m_service->startFrom(fiveSentences, 0, u"de-DE"_s));
     QStringList expected{u"state playing"_s, u"index 0"_s};
     if (viaSetVoice) {
@@ -453,6 +455,9 @@ void ReadingServiceTest::failingEngineEndsTheRunPaused()
     QTRY_COMPARE(m_events, expected);
     QCOMPARE(m_service->state(), ReadingState::Paused);
     QCOMPARE(m_service->currentIndex(), 0);
+    // The reader is told why, once.
+    QCOMPARE(failures.size(), 1);
+    QVERIFY(failures.at(0).at(0).toString().contains(u"scripted failure of "_s + failing));
 }
 
 void ReadingServiceTest::disposeEndsEverything()
