@@ -166,10 +166,13 @@ Item {
         model: content.rows
         ScrollBar.vertical: ScrollBar {}
 
-        // A tap beside the sentences.
+        // A tap beside the sentences shows the controls; a screen reader presses the page instead.
         TapHandler {
             onTapped: content.reader.userInteraction()
         }
+        Accessible.role: Accessible.List
+        Accessible.name: qsTr("Page %1").arg(content.page + 1)
+        Accessible.onPressAction: content.reader.userInteraction()
 
         NumberAnimation {
             id: scroll

@@ -65,6 +65,9 @@ ListView {
     TapHandler {
         onTapped: view.reader.userInteraction()
     }
+    Accessible.role: Accessible.Pane
+    Accessible.name: qsTr("Pages")
+    Accessible.onPressAction: view.reader.userInteraction()
 
     NumberAnimation {
         id: turn

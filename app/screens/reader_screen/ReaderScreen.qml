@@ -59,6 +59,9 @@ FocusScope {
             else
                 book.userInteraction()
         }
+        Accessible.role: Accessible.Button
+        Accessible.name: qsTr("Show controls")
+        Accessible.onPressAction: book.userInteraction()
     }
 
     Shortcut {
