@@ -41,7 +41,13 @@ void AppContext::startVocabularySync()
         return;
     m_syncStarted = true;
     // Fire and forget: the task finishes on its own; failures stay inside the service.
-    [](VocabService service) -> QCoro::Task<> { co_await service.syncFromServer(); }(m_services.vocabulary);
+    const auto pull = [service = m_services.vocabulary] {
+        [](VocabService service) -> QCoro::Task<> { co_await service.syncFromServer(); }(service);
+    };
+    if (m_companion && !m_companion->isSettled())
+        connect(m_companion, &CompanionServer::settled, this, pull, Qt::SingleShotConnection);
+    else
+        pull();
 }
 
 } // namespace tavro

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "companion_server.h"
 #include "cover_image_provider.h"
 #include "display_settings_service.h"
 #include "library_service.h"
@@ -36,14 +37,17 @@ public:
     const std::shared_ptr<CoverImageCache> &coverImages() const { return m_coverImages; }
 
     /// Pulls the backend's vocabulary into the "vocab" store in the background; the shell calls
-    /// it once when it is created and never looks at the outcome.
+    /// it once when it is created and never looks at the outcome. While a companion backend is
+    /// still starting, the pull waits until it answers (or is known not to come).
     Q_INVOKABLE void startVocabularySync();
+    void setCompanionServer(CompanionServer *server) { m_companion = server; }
 
 private:
     QPointer<DisplaySettingsService> m_displaySettings;
     LibraryService m_library;
     ShellServices m_services;
     std::shared_ptr<CoverImageCache> m_coverImages = std::make_shared<CoverImageCache>();
+    QPointer<CompanionServer> m_companion;
     bool m_syncStarted = false;
 };
 

@@ -82,6 +82,11 @@ QCoro::Task<bool> TavroApplication::start(QString dataDirectory)
     ThemeController::setInstance(m_theme.get());
     AppContext::setInstance(m_context.get());
 
+    // Made before the screens so that the vocabulary pull the shell starts can wait for it; it is
+    // started only after the first screen.
+    m_server = std::make_unique<CompanionServer>(backendUrl(), dataDirectory, QCoreApplication::applicationDirPath());
+    m_context->setCompanionServer(m_server.get());
+
     m_engine->addImageProvider(QLatin1String(CoverImageProvider::providerId), new CoverImageProvider(m_context->coverImages()));
     m_engine->load(mainQml);
     if (!window()) {
@@ -95,7 +100,6 @@ QCoro::Task<bool> TavroApplication::start(QString dataDirectory)
             Qt::SingleShotConnection);
 
     // After the first screen: a companion backend when the built-in local one is silent.
-    m_server = std::make_unique<CompanionServer>(backendUrl(), dataDirectory, QCoreApplication::applicationDirPath());
     m_server->startIfNeeded();
     co_return true;
 }

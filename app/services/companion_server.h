@@ -1,15 +1,19 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
+#include <QTimer>
 #include <QUrl>
 
 namespace tavro {
 
 /// Starts the companion backend tavro-server next to the program when the backend address is
 /// the built-in local default and nothing answers there; stops it when the program ends.
-/// The check runs in the background and never delays the first screen.
+/// The check runs in the background and never delays the first screen. Callers that need the
+/// backend at start (the vocabulary pull) wait for `settled`: a server started here takes a
+/// moment before it answers.
 class CompanionServer : public QObject {
     Q_OBJECT
 public:
@@ -26,17 +30,28 @@ public:
     void stop();
 
     bool isRunning() const { return m_process && m_process->state() != QProcess::NotRunning; }
+    /// Whether there is nothing left to wait for: a backend answers at the address, or none will
+    /// (another address, no server program, a server that ended or never answered).
+    bool isSettled() const { return m_settled; }
 
 Q_SIGNALS:
     void started();
+    /// Once, when `isSettled` becomes true.
+    void settled();
 
 private:
     void launch();
+    void waitUntilAnswering();
+    void knock();
+    void settle();
 
     QUrl m_url;
     QString m_dataDirectory;
     QString m_serverDirectory;
     QPointer<QProcess> m_process;
+    bool m_settled = false;
+    QElapsedTimer m_waited;
+    QTimer m_knockTimer;
 };
 
 } // namespace tavro

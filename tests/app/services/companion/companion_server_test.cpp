@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,7 +17,35 @@ private slots:
     void onlyTheBuiltInLocalAddressIsServed_data();
     void onlyTheBuiltInLocalAddressIsServed();
     void startsTheServerWhenNothingAnswersAndStopsIt();
+    void settlesOnceTheBackendAnswersOrWillNot_data();
+    void settlesOnceTheBackendAnswersOrWillNot();
 };
+
+namespace {
+
+const QUrl builtInUrl()
+{
+    return QUrl(QStringLiteral(TAVRO_DEFAULT_BACKEND_URL));
+}
+
+bool somethingListensAtBuiltInAddress()
+{
+    QTcpSocket probe;
+    probe.connectToHost(builtInUrl().host(), quint16(builtInUrl().port()));
+    return probe.waitForConnected(300);
+}
+
+// A stand-in for tavro-server: a shell script with the given body.
+void writeStandIn(const QTemporaryDir &bin, const QByteArray &body)
+{
+    QFile script(bin.filePath(u"tavro-server"_s));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n" + body + "\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+}
+
+} // namespace
 
 void CompanionServerTest::onlyTheBuiltInLocalAddressIsServed_data()
 {
@@ -41,20 +71,14 @@ void CompanionServerTest::onlyTheBuiltInLocalAddressIsServed()
 
 void CompanionServerTest::startsTheServerWhenNothingAnswersAndStopsIt()
 {
-    const QUrl url(QStringLiteral(TAVRO_DEFAULT_BACKEND_URL));
-    QTcpSocket probe;
-    probe.connectToHost(url.host(), quint16(url.port()));
-    if (probe.waitForConnected(300))
+    const QUrl url = builtInUrl();
+    if (somethingListensAtBuiltInAddress())
         QSKIP("a backend already listens on the built-in address on this machine");
 
     // A stand-in server that records its arguments and then waits to be stopped.
     QTemporaryDir bin, data;
     const QString argsFile = bin.filePath(u"args"_s);
-    QFile script(bin.filePath(u"tavro-server"_s));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\necho \"$@\" > '" + argsFile.toUtf8() + "'\nexec sleep 30\n");
-    script.close();
-    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    writeStandIn(bin, "echo \"$@\" > '" + argsFile.toUtf8() + "'\nexec sleep 30");
 
     CompanionServer server(url, data.path(), bin.path());
     server.startIfNeeded();
@@ -68,6 +92,58 @@ void CompanionServerTest::startsTheServerWhenNothingAnswersAndStopsIt()
 
     server.stop();
     QVERIFY(!server.isRunning());
+}
+
+// The vocabulary pull at start waits for this: it must come once the backend can answer, and also
+// when none ever will, or the pull would be lost or wait for ever.
+void CompanionServerTest::settlesOnceTheBackendAnswersOrWillNot_data()
+{
+    QTest::addColumn<bool>("listeningBefore");
+    QTest::addColumn<QByteArray>("standIn"); // empty: no server program at all
+    QTest::addColumn<bool>("listenAfterStart");
+    QTest::addColumn<bool>("launches");
+
+    QTest::addRow("a backend already answers") << true << QByteArray("exec sleep 30") << false << false;
+    QTest::addRow("the started server answers after a while") << false << QByteArray("exec sleep 30") << true << true;
+    QTest::addRow("the started server ends at once") << false << QByteArray("exit 3") << false << true;
+    QTest::addRow("no server program") << false << QByteArray() << false << false;
+}
+
+void CompanionServerTest::settlesOnceTheBackendAnswersOrWillNot()
+{
+    QFETCH(bool, listeningBefore);
+    QFETCH(QByteArray, standIn);
+    QFETCH(bool, listenAfterStart);
+    QFETCH(bool, launches);
+    if (somethingListensAtBuiltInAddress())
+        QSKIP("a backend already listens on the built-in address on this machine");
+
+    QTemporaryDir bin, data;
+    if (!standIn.isEmpty())
+        writeStandIn(bin, standIn);
+    QTcpServer backend;
+    const auto listen = [&] {
+        QVERIFY(backend.listen(QHostAddress(builtInUrl().host()), quint16(builtInUrl().port())));
+    };
+    if (listeningBefore)
+        listen();
+
+    CompanionServer server(builtInUrl(), data.path(), bin.path());
+    QSignalSpy settled(&server, &CompanionServer::settled);
+    QSignalSpy started(&server, &CompanionServer::started);
+    server.startIfNeeded();
+    if (listenAfterStart) {
+        QTRY_COMPARE(started.count(), 1);
+        QTest::qWait(300); // several knocks go unanswered first
+        QCOMPARE(settled.count(), 0);
+        listen();
+    }
+    QTRY_COMPARE(settled.count(), 1);
+    QVERIFY(server.isSettled());
+    QCOMPARE(started.count(), launches ? 1 : 0);
+    QTest::qWait(200); // and only once, whatever comes later
+    QCOMPARE(settled.count(), 1);
+    server.stop();
 }
 
 QTEST_GUILESS_MAIN(CompanionServerTest)
