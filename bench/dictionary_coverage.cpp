@@ -1,7 +1,8 @@
 // Share of word tokens of a book that get a meaning from the offline dictionaries, and share of
 // its verb forms that get a conjugation table from the conjugation index.
 // usage: dictionary_coverage BOOK.json LOCALE [OWN-LANGUAGE] [DICT-DIR] [LANGUAGE-DATA-DIR]
-// BOOK.json holds {"pageTexts": [...]}; tokens are runs of letters, as the reader hands words over.
+// BOOK.json holds {"pageTexts": [...]}; tokens are the words as the reader hands them over.
+// TAVRO_COVERAGE_MISSES=FILE writes every word without a meaning to FILE, most frequent first.
 // Verb forms are those an outside tagger marks: verbiste's french-deconjugator for French,
 // Apertium's Spanish analyser for Spanish; for other languages only the index's own count is shown.
 
@@ -24,29 +25,54 @@ using namespace tavro::server;
 
 namespace {
 
+bool isWhiteSpace(char32_t cp)
+{
+    return cp == ' ' || (cp >= 0x09 && cp <= 0x0D) || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A)
+        || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000 || cp == 0xFEFF;
+}
+
+/// `token` without the punctuation at its ends, as the reader cleans a tapped word ("«Y" -> "Y",
+/// "l'air," -> "l'air"); empty when it holds no letter (numbers, dashes).
+std::string cleanToken(std::string_view token)
+{
+    std::size_t first = std::string_view::npos, end = 0;
+    bool letter = false;
+    for (std::size_t pos = 0; pos < token.size();) {
+        const std::size_t start = pos;
+        const char32_t cp = nextCodePoint(token, pos);
+        if (!isLetterOrDigit(cp))
+            continue;
+        letter = letter || !(cp >= '0' && cp <= '9');
+        if (first == std::string_view::npos)
+            first = start;
+        end = pos;
+    }
+    return letter ? std::string(token.substr(first, end - first)) : std::string();
+}
+
+/// Word tokens as the reader hands them over: split at white space, punctuation cut off the ends,
+/// so an elided pronoun stays with its word ("s'éveille") and a hyphenated word stays whole.
 std::map<std::string, int> tokenCounts(const nlohmann::json &book, long &tokens)
 {
     std::map<std::string, int> counts;
     for (const auto &page : book.at("pageTexts")) {
         const std::string text = page.get<std::string>();
-        std::string word;
-        std::size_t pos = 0;
-        const auto flush = [&] {
+        std::size_t tokenStart = 0;
+        const auto flush = [&](std::size_t tokenEnd) {
+            const std::string word = cleanToken(std::string_view(text).substr(tokenStart, tokenEnd - tokenStart));
             if (!word.empty()) {
                 ++counts[word];
                 ++tokens;
             }
-            word.clear();
         };
-        while (pos < text.size()) {
+        for (std::size_t pos = 0; pos < text.size();) {
             const std::size_t start = pos;
-            const char32_t cp = nextCodePoint(text, pos);
-            if (isLetterOrDigit(cp) && !(cp >= '0' && cp <= '9'))
-                word.append(text, start, pos - start);
-            else
-                flush();
+            if (isWhiteSpace(nextCodePoint(text, pos))) {
+                flush(start);
+                tokenStart = pos;
+            }
         }
-        flush();
+        flush(text.size());
     }
     return counts;
 }
@@ -157,6 +183,11 @@ int main(int argc, char **argv)
     std::cout << argv[1] << ": " << tokens << " word tokens, " << counts.size() << " distinct; "
               << hits << " with a meaning = " << (tokens ? 100.0 * hits / tokens : 0.0) << " % ("
               << dictionaries.size() << " dictionaries)\n";
+    if (const char *file = std::getenv("TAVRO_COVERAGE_MISSES"); file && *file) {
+        std::ofstream out(file);
+        for (const auto &[count, words] : misses)
+            out << count << '\t' << words << '\n';
+    }
     int shown = 0;
     for (const auto &[count, words] : misses) {
         if (++shown > 6)
