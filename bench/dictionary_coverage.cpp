@@ -2,7 +2,8 @@
 // its verb forms that get a conjugation table from the conjugation index.
 // usage: dictionary_coverage BOOK.json LOCALE [OWN-LANGUAGE] [DICT-DIR] [LANGUAGE-DATA-DIR]
 // BOOK.json holds {"pageTexts": [...]}; tokens are the words as the reader hands them over.
-// TAVRO_COVERAGE_MISSES=FILE writes every word without a meaning to FILE, most frequent first.
+// TAVRO_COVERAGE_MISSES=FILE writes every word without a meaning to FILE, most frequent first;
+// TAVRO_COVERAGE_SHOW=word,word prints the answers for those words.
 // Verb forms are those an outside tagger marks: verbiste's french-deconjugator for French,
 // Apertium's Spanish analyser for Spanish; for other languages only the index's own count is shown.
 
@@ -19,6 +20,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <unistd.h>
 
 using namespace tavro::server;
@@ -168,21 +170,55 @@ int main(int argc, char **argv)
         std::cerr << "no conjugation index: " << e.what() << '\n';
     }
 
+    // TAVRO_COVERAGE_SHOW=word,word prints what those words are answered with.
+    if (const char *show = std::getenv("TAVRO_COVERAGE_SHOW"); show && *show) {
+        std::stringstream list(show);
+        for (std::string word; std::getline(list, word, ',');) {
+            const auto hit = OfflineProvider::lookUp(searched, word, from->code, verbs.get());
+            std::cout << "  " << word << " -> " << (hit ? hit->headword + ": " + hit->senses.front() : "(nothing)") << '\n';
+        }
+    }
+
     std::ifstream in(argv[1]);
     long tokens = 0;
     const auto counts = tokenCounts(nlohmann::json::parse(in), tokens);
 
-    long hits = 0;
+    // Hits by where they come from: the dictionary that holds the headword, in the catalog's
+    // order, or the parts of a word made of listed words.
+    std::vector<long> byDictionary(searched.size());
+    long byParts = 0;
+    const auto countSource = [&](const DictionaryHit &hit, int count) {
+        if (hit.headword.find(" + ") != std::string::npos) {
+            byParts += count;
+            return;
+        }
+        for (std::size_t i = 0; i < searched.size(); ++i)
+            if (searched[i]->contains(hit.headword) && !OfflineProvider::cleanSenses(searched[i]->entries(hit.headword)).empty()) {
+                byDictionary[i] += count;
+                return;
+            }
+    };
+    long hits = 0, capitalisedMisses = 0;
     std::map<int, std::string, std::greater<>> misses;
     for (const auto &[word, count] : counts) {
-        const bool hit = OfflineProvider::lookUp(searched, word, from->code, verbs.get()).has_value();
-        hits += hit ? count : 0;
-        if (!hit)
-            misses[count] += word + " ";
+        const auto hit = OfflineProvider::lookUp(searched, word, from->code, verbs.get());
+        if (hit) {
+            hits += count;
+            countSource(*hit, count);
+            continue;
+        }
+        misses[count] += word + " ";
+        // Mostly names: capitalised wherever the book has them.
+        if (toLowerUtf8(word) != word && !counts.contains(toLowerUtf8(word)))
+            capitalisedMisses += count;
     }
     std::cout << argv[1] << ": " << tokens << " word tokens, " << counts.size() << " distinct; "
               << hits << " with a meaning = " << (tokens ? 100.0 * hits / tokens : 0.0) << " % ("
-              << dictionaries.size() << " dictionaries)\n";
+              << dictionaries.size() << " dictionaries)\n  by source:";
+    for (std::size_t i = 0; i < searched.size(); ++i)
+        std::cout << " dictionary " << i + 1 << " " << byDictionary[i] << ',';
+    std::cout << " parts of the word " << byParts << "\n  missed words never written in lower case (mostly names): "
+              << capitalisedMisses << " tokens; without them " << 100.0 * hits / (tokens - capitalisedMisses) << " %\n";
     if (const char *file = std::getenv("TAVRO_COVERAGE_MISSES"); file && *file) {
         std::ofstream out(file);
         for (const auto &[count, words] : misses)
