@@ -5,7 +5,8 @@
 // TAVRO_COVERAGE_MISSES=FILE writes every word without a meaning to FILE, most frequent first;
 // TAVRO_COVERAGE_SHOW=word,word prints the answers for those words.
 // Verb forms are those an outside tagger marks: verbiste's french-deconjugator for French,
-// Apertium's Spanish analyser for Spanish; for other languages only the index's own count is shown.
+// Apertium's Spanish analyser for Spanish, dict-de-en's word classes for German; for other
+// languages only the index's own count is shown.
 
 #include "dictionary_catalog.h"
 #include "offline_provider.h"
@@ -106,7 +107,8 @@ std::vector<std::string> runTagger(const std::string &command, const std::vector
 }
 
 /// The words an outside tagger takes for verb forms; nothing when the language has no tagger here.
-std::optional<std::set<std::string>> taggedVerbForms(const std::string &code, const std::vector<std::string> &words)
+std::optional<std::set<std::string>> taggedVerbForms(const std::string &code, const std::vector<std::string> &words,
+                                                     const std::filesystem::path &dictDir)
 {
     std::set<std::string> verbs;
     if (code == "fra") {
@@ -125,6 +127,59 @@ std::optional<std::set<std::string>> taggedVerbForms(const std::string &code, co
             }
         }
         return lines.empty() ? std::nullopt : std::optional(verbs);
+    }
+    if (code == "deu") {
+        // dict-de-en (Ding) as the tagger: a lower-case word (German writes nouns with a capital) is a
+        // verb form when an entry for it alone is marked {v}, {vi}, {vt} or {vr}, or, for the inflected forms
+        // Ding lists without a mark ("ging", "walked"), when Apertium's English analyser reads the
+        // first English word of an unmarked entry as a verb form. A verb at the start of a sentence
+        // is left out, a participle used as an adjective ("gewöhnt") counts as a verb.
+        std::unique_ptr<DictdDictionary> ding;
+        try {
+            ding = std::make_unique<DictdDictionary>(dictDir / "german-english.index", dictDir / "german-english.dict.dz");
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+        std::vector<std::string> candidates, english;
+        for (const std::string &word : words) {
+            if (toLowerUtf8(word) != word || !ding->contains(word))
+                continue;
+            bool marked = false;
+            std::string first;
+            for (const std::string &entry : ding->entries(word)) {
+                std::stringstream lines(entry);
+                std::string header, tags, sense;
+                std::getline(lines, header);
+                std::getline(lines, tags);
+                std::getline(lines, sense);
+                // The second line holds the rest of a phrase the word begins ("zu | (einer Gruppe)
+                // gehören {vi}"), then the word class; only entries for the word alone count.
+                const std::size_t start = tags.find_first_not_of(' ');
+                if (start != std::string::npos && tags.compare(start, 2, "{v") == 0)
+                    marked = true;
+                else if (start == std::string::npos && first.empty()) {
+                    std::stringstream words(sense);
+                    words >> first;
+                }
+            }
+            if (marked) {
+                verbs.insert(word);
+            } else if (!first.empty()) {
+                candidates.push_back(word);
+                english.push_back(first.substr(0, first.find_first_of(";,")));
+            }
+        }
+        const auto lines = runTagger("lt-proc /usr/share/apertium/apertium-eng-spa/eng-spa.automorf.bin", english);
+        // Every reading a verb form: "walked", "went", not "with" or "round".
+        for (std::size_t i = 0; i < lines.size() && i < candidates.size(); ++i) {
+            std::stringstream readings(lines[i].substr(lines[i].find('/') + 1));
+            bool allVerbs = lines[i].find('/') != std::string::npos;
+            for (std::string reading; std::getline(readings, reading, '/');)
+                allVerbs = allVerbs && reading.find("<vb") != std::string::npos;
+            if (allVerbs)
+                verbs.insert(candidates[i]);
+        }
+        return verbs;
     }
     if (code == "spa") {
         const auto lines = runTagger("lt-proc /usr/share/apertium/apertium-eng-spa/spa-eng.automorf.bin", words);
@@ -151,7 +206,8 @@ int main(int argc, char **argv)
     }
     const std::string ownLanguage = argc > 3 ? argv[3] : "English";
     const std::filesystem::path dataDir = argc > 5 ? argv[5] : OfflineProvider::defaultLanguageDataDirectory();
-    DictionaryCatalog catalog(argc > 4 ? argv[4] : "/usr/share/dictd", dataDir);
+    const std::filesystem::path dictDir = argc > 4 ? argv[4] : "/usr/share/dictd";
+    DictionaryCatalog catalog(dictDir, dataDir);
     const auto from = languageOfLocale(argv[2]);
     const auto to = languageNamed(ownLanguage);
     const auto dictionaries = from && to ? catalog.dictionaries(from->code, to->code)
@@ -243,7 +299,7 @@ int main(int argc, char **argv)
     for (const auto &[word, count] : counts)
         indexed += isVerb(word) ? count : 0;
     std::cout << "  conjugation index: " << 100.0 * indexed / tokens << " % of the tokens are verb forms it answers\n";
-    const auto tagged = taggedVerbForms(from->code, words);
+    const auto tagged = taggedVerbForms(from->code, words, dictDir);
     if (!tagged) {
         std::cout << "  no outside tagger for this language\n";
         return 0;

@@ -56,7 +56,16 @@ for row in "${datasets[@]}"; do
   fi
   unpacked="$sources/$name-$version"
   rm -rf "$unpacked" && mkdir -p "$unpacked" && tar -xzf "$tarball" -C "$unpacked" "$file"
-  "$tool" "$language" "$unpacked/$file" "$index" || status=1
+  data=("$unpacked/$file")
+  # The Italian package lacks the auxiliaries; Apertium's Italian generator makes them.
+  if [[ $language == ita ]]; then
+    if "$(dirname "$0")/italian-auxiliaries.sh" "$sources/ita-auxiliaries.json"; then
+      data+=("$sources/ita-auxiliaries.json")
+    else
+      status=1
+    fi
+  fi
+  "$tool" "$language" "${data[@]}" "$index" || status=1
 done
 # Spanish and French meanings from Apertium, beside FreeDict's small dictionaries into English.
 for language in spa fra; do
