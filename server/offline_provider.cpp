@@ -233,10 +233,18 @@ std::optional<DictionaryHit> OfflineProvider::lookUpWhole(const std::vector<cons
     };
     const std::string lower = toLowerUtf8(word);
     add(lower);
-    if (verbs)
+    if (verbs) {
+        std::vector<std::string> infinitives;
         for (const std::string &form : verbFormCandidates(word, languageCode))
             for (const IndexedVerb &verb : verbs->verbsOf(form))
-                add(std::string(verb.infinitive));
+                infinitives.emplace_back(verb.infinitive);
+        for (const std::string &infinitive : infinitives)
+            add(infinitive);
+        // Dictionaries list reflexive verbs with their pronoun: "sich erinnern", "se souvenir".
+        for (const std::string &infinitive : infinitives)
+            for (std::string &reflexive : reflexiveInfinitives(infinitive, languageCode))
+                add(std::move(reflexive));
+    }
     for (std::string &candidate : baseFormCandidates(lower, languageCode))
         add(std::move(candidate));
     for (const std::string &form : forms)
