@@ -274,23 +274,28 @@ std::optional<DictionaryHit> OfflineProvider::lookUp(const std::vector<const Dic
         return hit;
     // A word no dictionary lists may be made of words they do list: answer with the parts and
     // the first sense of each ("fenster + scheibe" / "window + pane").
-    std::map<std::string, DictionaryHit> found;
+    // A split tries the same tail after many heads: each form is looked up once, hit or miss.
+    std::map<std::string, std::optional<DictionaryHit>> asLast, asFirst;
     const KnownPart known = [&](const std::string &form, bool last) {
-        if (found.contains(form))
-            return true;
-        // Not through the verb index: "gor" (of gären) would make "Gregor" a compound.
-        auto hit = last ? lookUpWhole(dictionaries, form, languageCode, nullptr) : entryOf(dictionaries, form);
-        if (hit)
-            found.emplace(form, std::move(*hit));
-        return hit.has_value();
+        auto &seen = last ? asLast : asFirst;
+        auto it = seen.find(form);
+        if (it == seen.end()) {
+            // Not through the verb index: "gor" (of gären) would make "Gregor" a compound.
+            it = seen.emplace(form, last ? lookUpWhole(dictionaries, form, languageCode, nullptr)
+                                         : entryOf(dictionaries, form)).first;
+        }
+        return it->second.has_value();
     };
     const std::vector<std::string> parts = knownParts(word, languageCode, known);
     if (parts.empty())
         return std::nullopt;
     DictionaryHit hit;
     std::string sense;
-    for (const std::string &part : parts) {
-        const DictionaryHit &partHit = found.at(part);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto first = asFirst.find(parts[i]);
+        const DictionaryHit &partHit = i + 1 < parts.size() && first != asFirst.end() && first->second
+                                           ? *first->second
+                                           : *asLast.at(parts[i]);
         hit.headword += (hit.headword.empty() ? "" : " + ") + partHit.headword;
         sense += (sense.empty() ? "" : " + ") + mainSense(partHit.senses.front());
     }
