@@ -16,14 +16,14 @@ spanish=/usr/share/apertium/apertium-eng-spa
 case $language in
   spa)
     words=/usr/share/dict/spanish analyser=$spanish/spa-eng.automorf.bin
-    bilingual=$spanish/spa-eng.autobil.bin pivot= pivotName= packages="apertium-eng-spa, wspanish" ;;
+    bilingual=$spanish/spa-eng.autobil.bin pivot= pivotAnalyser= pivotName= packages="apertium-eng-spa, wspanish" ;;
   fra)
     words=/usr/share/dict/french analyser=/usr/share/apertium/apertium-fr-es/fr-es.automorf.bin
     bilingual=/usr/share/apertium/apertium-fr-es/fr-es.autobil.bin pivot=$spanish/spa-eng.autobil.bin
-    pivotName=Spanish packages="apertium-fr-es, apertium-eng-spa, wfrench" ;;
+    pivotAnalyser=$spanish/spa-eng.automorf.bin pivotName=Spanish packages="apertium-fr-es, apertium-eng-spa, wfrench" ;;
   *) echo "apertium-meanings: no data for the language $language" >&2; exit 2 ;;
 esac
-for needed in "$analyser" "$bilingual" ${pivot:+"$pivot"} "$words"; do
+for needed in "$analyser" "$bilingual" ${pivot:+"$pivot" "$pivotAnalyser"} "$words"; do
   [[ -f $needed ]] || { echo "apertium-meanings: $needed is missing (packages $packages)" >&2; exit 1; }
 done
 work=$(mktemp -d)
@@ -38,10 +38,17 @@ awk -F/ '/\$./ { next } { for (i = 2; i <= NF; ++i) { a = $i; sub(/\$$/, "", a);
   | sort -u > "$work/parts"
 lt-proc -b "$bilingual" < "$work/parts" > "$work/translated"
 : > "$work/pivoted"
+: > "$work/reanalysed"
 if [[ -n $pivot ]]; then
   # The second step: each reading of the other language, asked of its English dictionary.
   awk -F/ '{ for (i = 2; i <= NF; ++i) { a = $i; sub(/\$$/, "", a); if (a != "" && a !~ /^[@<]/) print "^" a "$" } }' \
     "$work/translated" | sort -u | lt-proc -b "$pivot" > "$work/pivoted"
+  # The two language pairs tag some words differently (French-Spanish esto<prn><tn><nt><sg>,
+  # Spanish-English esto<prn><tn><m><sp>): the middle word's own analyses are asked as well.
+  awk -F/ '{ for (i = 2; i <= NF; ++i) { a = $i; sub(/<.*/, "", a); if (a != "" && a !~ /^[@<]/) print a } }' \
+    "$work/translated" | sort -u | lt-proc "$pivotAnalyser" \
+    | awk -F/ '/\$./ { next } { for (i = 2; i <= NF; ++i) { a = $i; sub(/\$$/, "", a); if (a !~ /^\*/) print "^" a "$" } }' \
+    | sort -u | lt-proc -b "$pivot" > "$work/reanalysed"
 fi
 
 awk '
@@ -59,7 +66,13 @@ awk '
     return out
   }
   BEGIN { b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"; offset = 0 }
+  function key(s,   k) { k = s; sub(/>.*/, ">", k); return k } # lemma and word class: "esto<prn>"
   FILENAME ~ /pivoted$/ { line = $0; sub(/^\^/, "", line); split(line, f, "/"); second[f[1]] = english($0); next }
+  FILENAME ~ /reanalysed$/ {
+    line = $0; sub(/^\^/, "", line); split(line, f, "/"); w = english($0); c = key(f[1])
+    if (w != "" && index(", " byClass[c] ", ", ", " w ", ") == 0) byClass[c] = byClass[c] (byClass[c] == "" ? "" : ", ") w
+    next
+  }
   FILENAME ~ /translated$/ {
     line = $0; sub(/^\^/, "", line); sub(/\$$/, "", line)
     n = split(line, f, "/")
@@ -67,8 +80,10 @@ awk '
     # Through the other language: the English of each of its readings, and the word it went through.
     m = ""; via = ""
     for (i = 2; i <= n; ++i) {
-      if (f[i] ~ /^[@<]/ || second[f[i]] == "") continue
-      k = split(second[f[i]], e, ", ")
+      if (f[i] ~ /^[@<]/) continue
+      en = second[f[i]] != "" ? second[f[i]] : byClass[key(f[i])]
+      if (en == "") continue
+      k = split(en, e, ", ")
       for (j = 1; j <= k; ++j) if (index(", " m ", ", ", " e[j] ", ") == 0) m = m (m == "" ? "" : ", ") e[j]
       w = lemma(f[i]); if (index(", " via ", ", ", " w ", ") == 0) via = via (via == "" ? "" : ", ") w
     }
@@ -103,6 +118,6 @@ awk '
     printf "%s\t%s\t%s\n", word, digits(offset), digits(length(text)) > index_file
     offset += length(text)
   }' pivotName="$pivotName" dict="$out.dict.part" index_file="$out.index.part" \
-  "$work/pivoted" "$work/translated" "$work/analysed"
+  "$work/pivoted" "$work/reanalysed" "$work/translated" "$work/analysed"
 mv "$out.dict.part" "$out.dict"
 mv "$out.index.part" "$out.index"
