@@ -130,10 +130,11 @@ std::optional<std::set<std::string>> taggedVerbForms(const std::string &code, co
     }
     if (code == "deu") {
         // dict-de-en (Ding) as the tagger: a lower-case word (German writes nouns with a capital) is a
-        // verb form when an entry for it alone is marked {v}, {vi}, {vt} or {vr}, or, for the inflected forms
-        // Ding lists without a mark ("ging", "walked"), when Apertium's English analyser reads the
-        // first English word of an unmarked entry as a verb form. A verb at the start of a sentence
-        // is left out, a participle used as an adjective ("gewöhnt") counts as a verb.
+        // verb form when an entry for it alone is marked {v}, {vi}, {vt} or {vr}, or, for the
+        // inflected forms Ding lists without a mark ("ging", "walked"), when Apertium's English
+        // analyser reads the first English word of an unmarked entry only as verb forms. A word
+        // that also has an entry of another class ({adj}, {adv}, {conj} ...) is ambiguous and left
+        // out, as is a verb at the start of a sentence.
         std::unique_ptr<DictdDictionary> ding;
         try {
             ding = std::make_unique<DictdDictionary>(dictDir / "german-english.index", dictDir / "german-english.dict.dz");
@@ -144,7 +145,7 @@ std::optional<std::set<std::string>> taggedVerbForms(const std::string &code, co
         for (const std::string &word : words) {
             if (toLowerUtf8(word) != word || !ding->contains(word))
                 continue;
-            bool marked = false;
+            bool marked = false, otherClass = false;
             std::string first;
             for (const std::string &entry : ding->entries(word)) {
                 std::stringstream lines(entry);
@@ -157,11 +158,15 @@ std::optional<std::set<std::string>> taggedVerbForms(const std::string &code, co
                 const std::size_t start = tags.find_first_not_of(' ');
                 if (start != std::string::npos && tags.compare(start, 2, "{v") == 0)
                     marked = true;
+                else if (start != std::string::npos && tags[start] == '{')
+                    otherClass = true;
                 else if (start == std::string::npos && first.empty()) {
                     std::stringstream words(sense);
                     words >> first;
                 }
             }
+            if (otherClass)
+                continue;
             if (marked) {
                 verbs.insert(word);
             } else if (!first.empty()) {
