@@ -114,18 +114,25 @@ void meaningLookup(benchmark::State &state)
         }
     };
     ask("Haus"); // opens the dictionaries
-    std::vector<double> micros;
+    std::vector<double> micros, missed;
     std::size_t answered = 0;
     for (auto _ : state) {
         micros.clear();
+        missed.clear();
         answered = 0;
         for (const std::string &word : words) {
             const auto start = std::chrono::steady_clock::now();
-            answered += ask(word) ? 1 : 0;
+            const bool hit = ask(word);
             micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            answered += hit ? 1 : 0;
+            if (!hit)
+                missed.push_back(micros.back());
         }
     }
     state.counters["answered"] = static_cast<double>(answered);
+    // A word with no answer costs the most: every guess and every split is tried.
+    std::sort(missed.begin(), missed.end());
+    state.counters["missed_p50_us"] = missed.empty() ? 0.0 : missed[missed.size() / 2];
     setLatencyCounters(state, micros);
 }
 BENCHMARK(meaningLookup)->Unit(benchmark::kMillisecond)->Iterations(2);
