@@ -268,7 +268,7 @@ std::vector<std::string> reflexiveInfinitives(std::string_view infinitive, std::
         static const std::u32string vowels = U"aeiouyhâéèêîô";
         std::size_t pos = 0;
         const bool elided = vowels.find(nextCodePoint(verb, pos)) != std::u32string::npos;
-        return {elided ? "s'" + verb : "se " + verb, "se " + verb};
+        return {(elided ? "s'" : "se ") + verb};
     }
     if (code == "spa")
         return {verb + "se"};
