@@ -1,9 +1,12 @@
 // Share of word tokens of a book that get a meaning from the offline dictionaries, and share of
 // its verb forms that get a conjugation table from the conjugation index.
 // usage: dictionary_coverage BOOK.json LOCALE [OWN-LANGUAGE] [DICT-DIR] [LANGUAGE-DATA-DIR]
-// BOOK.json holds {"pageTexts": [...]}; tokens are runs of letters, as the reader hands words over.
+// BOOK.json holds {"pageTexts": [...]}; tokens are the words as the reader hands them over.
+// TAVRO_COVERAGE_MISSES=FILE writes every word without a meaning to FILE, most frequent first;
+// TAVRO_COVERAGE_SHOW=word,word prints the answers for those words.
 // Verb forms are those an outside tagger marks: verbiste's french-deconjugator for French,
-// Apertium's Spanish analyser for Spanish; for other languages only the index's own count is shown.
+// Apertium's Spanish analyser for Spanish, dict-de-en's word classes for German; for other
+// languages only the index's own count is shown.
 
 #include "dictionary_catalog.h"
 #include "offline_provider.h"
@@ -18,35 +21,61 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <unistd.h>
 
 using namespace tavro::server;
 
 namespace {
 
+bool isWhiteSpace(char32_t cp)
+{
+    return cp == ' ' || (cp >= 0x09 && cp <= 0x0D) || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A)
+        || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000 || cp == 0xFEFF;
+}
+
+/// `token` without the punctuation at its ends, as the reader cleans a tapped word ("«Y" -> "Y",
+/// "l'air," -> "l'air"); empty when it holds no letter (numbers, dashes).
+std::string cleanToken(std::string_view token)
+{
+    std::size_t first = std::string_view::npos, end = 0;
+    bool letter = false;
+    for (std::size_t pos = 0; pos < token.size();) {
+        const std::size_t start = pos;
+        const char32_t cp = nextCodePoint(token, pos);
+        if (!isLetterOrDigit(cp))
+            continue;
+        letter = letter || !(cp >= '0' && cp <= '9');
+        if (first == std::string_view::npos)
+            first = start;
+        end = pos;
+    }
+    return letter ? std::string(token.substr(first, end - first)) : std::string();
+}
+
+/// Word tokens as the reader hands them over: split at white space, punctuation cut off the ends,
+/// so an elided pronoun stays with its word ("s'éveille") and a hyphenated word stays whole.
 std::map<std::string, int> tokenCounts(const nlohmann::json &book, long &tokens)
 {
     std::map<std::string, int> counts;
     for (const auto &page : book.at("pageTexts")) {
         const std::string text = page.get<std::string>();
-        std::string word;
-        std::size_t pos = 0;
-        const auto flush = [&] {
+        std::size_t tokenStart = 0;
+        const auto flush = [&](std::size_t tokenEnd) {
+            const std::string word = cleanToken(std::string_view(text).substr(tokenStart, tokenEnd - tokenStart));
             if (!word.empty()) {
                 ++counts[word];
                 ++tokens;
             }
-            word.clear();
         };
-        while (pos < text.size()) {
+        for (std::size_t pos = 0; pos < text.size();) {
             const std::size_t start = pos;
-            const char32_t cp = nextCodePoint(text, pos);
-            if (isLetterOrDigit(cp) && !(cp >= '0' && cp <= '9'))
-                word.append(text, start, pos - start);
-            else
-                flush();
+            if (isWhiteSpace(nextCodePoint(text, pos))) {
+                flush(start);
+                tokenStart = pos;
+            }
         }
-        flush();
+        flush(text.size());
     }
     return counts;
 }
@@ -78,7 +107,8 @@ std::vector<std::string> runTagger(const std::string &command, const std::vector
 }
 
 /// The words an outside tagger takes for verb forms; nothing when the language has no tagger here.
-std::optional<std::set<std::string>> taggedVerbForms(const std::string &code, const std::vector<std::string> &words)
+std::optional<std::set<std::string>> taggedVerbForms(const std::string &code, const std::vector<std::string> &words,
+                                                     const std::filesystem::path &dictDir)
 {
     std::set<std::string> verbs;
     if (code == "fra") {
@@ -97,6 +127,64 @@ std::optional<std::set<std::string>> taggedVerbForms(const std::string &code, co
             }
         }
         return lines.empty() ? std::nullopt : std::optional(verbs);
+    }
+    if (code == "deu") {
+        // dict-de-en (Ding) as the tagger: a lower-case word (German writes nouns with a capital) is a
+        // verb form when an entry for it alone is marked {v}, {vi}, {vt} or {vr}, or, for the
+        // inflected forms Ding lists without a mark ("ging", "walked"), when Apertium's English
+        // analyser reads the first English word of an unmarked entry only as verb forms. A word
+        // that also has an entry of another class ({adj}, {adv}, {conj} ...) is ambiguous and left
+        // out, as is a verb at the start of a sentence.
+        std::unique_ptr<DictdDictionary> ding;
+        try {
+            ding = std::make_unique<DictdDictionary>(dictDir / "german-english.index", dictDir / "german-english.dict.dz");
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+        std::vector<std::string> candidates, english;
+        for (const std::string &word : words) {
+            if (toLowerUtf8(word) != word || !ding->contains(word))
+                continue;
+            bool marked = false, otherClass = false;
+            std::string first;
+            for (const std::string &entry : ding->entries(word)) {
+                std::stringstream lines(entry);
+                std::string header, tags, sense;
+                std::getline(lines, header);
+                std::getline(lines, tags);
+                std::getline(lines, sense);
+                // The second line holds the rest of a phrase the word begins ("zu | (einer Gruppe)
+                // gehören {vi}"), then the word class; only entries for the word alone count.
+                const std::size_t start = tags.find_first_not_of(' ');
+                if (start != std::string::npos && tags.compare(start, 2, "{v") == 0)
+                    marked = true;
+                else if (start != std::string::npos && tags[start] == '{')
+                    otherClass = true;
+                else if (start == std::string::npos && first.empty()) {
+                    std::stringstream words(sense);
+                    words >> first;
+                }
+            }
+            if (otherClass)
+                continue;
+            if (marked) {
+                verbs.insert(word);
+            } else if (!first.empty()) {
+                candidates.push_back(word);
+                english.push_back(first.substr(0, first.find_first_of(";,")));
+            }
+        }
+        const auto lines = runTagger("lt-proc /usr/share/apertium/apertium-eng-spa/eng-spa.automorf.bin", english);
+        // Every reading a verb form: "walked", "went", not "with" or "round".
+        for (std::size_t i = 0; i < lines.size() && i < candidates.size(); ++i) {
+            std::stringstream readings(lines[i].substr(lines[i].find('/') + 1));
+            bool allVerbs = lines[i].find('/') != std::string::npos;
+            for (std::string reading; std::getline(readings, reading, '/');)
+                allVerbs = allVerbs && reading.find("<vb") != std::string::npos;
+            if (allVerbs)
+                verbs.insert(candidates[i]);
+        }
+        return verbs;
     }
     if (code == "spa") {
         const auto lines = runTagger("lt-proc /usr/share/apertium/apertium-eng-spa/spa-eng.automorf.bin", words);
@@ -123,7 +211,8 @@ int main(int argc, char **argv)
     }
     const std::string ownLanguage = argc > 3 ? argv[3] : "English";
     const std::filesystem::path dataDir = argc > 5 ? argv[5] : OfflineProvider::defaultLanguageDataDirectory();
-    DictionaryCatalog catalog(argc > 4 ? argv[4] : "/usr/share/dictd", dataDir);
+    const std::filesystem::path dictDir = argc > 4 ? argv[4] : "/usr/share/dictd";
+    DictionaryCatalog catalog(dictDir, dataDir);
     const auto from = languageOfLocale(argv[2]);
     const auto to = languageNamed(ownLanguage);
     const auto dictionaries = from && to ? catalog.dictionaries(from->code, to->code)
@@ -142,21 +231,60 @@ int main(int argc, char **argv)
         std::cerr << "no conjugation index: " << e.what() << '\n';
     }
 
+    // TAVRO_COVERAGE_SHOW=word,word prints what those words are answered with.
+    if (const char *show = std::getenv("TAVRO_COVERAGE_SHOW"); show && *show) {
+        std::stringstream list(show);
+        for (std::string word; std::getline(list, word, ',');) {
+            const auto hit = OfflineProvider::lookUp(searched, word, from->code, verbs.get());
+            std::cout << "  " << word << " -> " << (hit ? hit->headword + ": " + hit->senses.front() : "(nothing)") << '\n';
+        }
+    }
+
     std::ifstream in(argv[1]);
     long tokens = 0;
     const auto counts = tokenCounts(nlohmann::json::parse(in), tokens);
 
-    long hits = 0;
+    // Hits by where they come from: the dictionary that holds the headword, in the catalog's
+    // order, or the parts of a word made of listed words.
+    std::vector<long> byDictionary(searched.size());
+    long byParts = 0;
+    const auto countSource = [&](const DictionaryHit &hit, int count) {
+        if (hit.headword.find(" + ") != std::string::npos) {
+            byParts += count;
+            return;
+        }
+        for (std::size_t i = 0; i < searched.size(); ++i)
+            if (searched[i]->contains(hit.headword) && !OfflineProvider::cleanSenses(searched[i]->entries(hit.headword)).empty()) {
+                byDictionary[i] += count;
+                return;
+            }
+    };
+    long hits = 0, capitalisedMisses = 0;
     std::map<int, std::string, std::greater<>> misses;
     for (const auto &[word, count] : counts) {
-        const bool hit = OfflineProvider::lookUp(searched, word, from->code, verbs.get()).has_value();
-        hits += hit ? count : 0;
-        if (!hit)
-            misses[count] += word + " ";
+        const auto hit = OfflineProvider::lookUp(searched, word, from->code, verbs.get());
+        if (hit) {
+            hits += count;
+            countSource(*hit, count);
+            continue;
+        }
+        misses[count] += word + " ";
+        // Mostly names: capitalised wherever the book has them.
+        if (toLowerUtf8(word) != word && !counts.contains(toLowerUtf8(word)))
+            capitalisedMisses += count;
     }
     std::cout << argv[1] << ": " << tokens << " word tokens, " << counts.size() << " distinct; "
               << hits << " with a meaning = " << (tokens ? 100.0 * hits / tokens : 0.0) << " % ("
-              << dictionaries.size() << " dictionaries)\n";
+              << dictionaries.size() << " dictionaries)\n  by source:";
+    for (std::size_t i = 0; i < searched.size(); ++i)
+        std::cout << " dictionary " << i + 1 << " " << byDictionary[i] << ',';
+    std::cout << " parts of the word " << byParts << "\n  missed words never written in lower case (mostly names): "
+              << capitalisedMisses << " tokens; without them " << 100.0 * hits / (tokens - capitalisedMisses) << " %\n";
+    if (const char *file = std::getenv("TAVRO_COVERAGE_MISSES"); file && *file) {
+        std::ofstream out(file);
+        for (const auto &[count, words] : misses)
+            out << count << '\t' << words << '\n';
+    }
     int shown = 0;
     for (const auto &[count, words] : misses) {
         if (++shown > 6)
@@ -176,7 +304,7 @@ int main(int argc, char **argv)
     for (const auto &[word, count] : counts)
         indexed += isVerb(word) ? count : 0;
     std::cout << "  conjugation index: " << 100.0 * indexed / tokens << " % of the tokens are verb forms it answers\n";
-    const auto tagged = taggedVerbForms(from->code, words);
+    const auto tagged = taggedVerbForms(from->code, words, dictDir);
     if (!tagged) {
         std::cout << "  no outside tagger for this language\n";
         return 0;

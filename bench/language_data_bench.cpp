@@ -1,6 +1,6 @@
 // Offline language data: opening the conjugation indexes (the server's start), one conjugation
-// lookup for every word token of a book (p50/p99 as counters), and the resident memory the
-// indexes add.
+// lookup and one meaning lookup for every word token of a book (p50/p99 as counters), and the
+// resident memory the indexes add.
 // usage: language_data_bench [benchmark options]; TAVRO_LANGUAGE_DATA names the index directory
 // (default <build>/language-data), TAVRO_BENCH_BOOK a sample book (default "Die Verwandlung").
 
@@ -55,6 +55,16 @@ long residentKiB()
     return 0;
 }
 
+/// The word count and the p50, p99 and largest of the per-word times, in microseconds.
+void setLatencyCounters(benchmark::State &state, std::vector<double> &micros)
+{
+    std::sort(micros.begin(), micros.end());
+    state.counters["words"] = static_cast<double>(micros.size());
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+    state.counters["max_us"] = micros.back();
+}
+
 void openAllIndexes(benchmark::State &state)
 {
     long added = 0;
@@ -85,14 +95,47 @@ void conjugationLookup(benchmark::State &state)
             verbs += reply["isVerb"].get<bool>() ? 1 : 0;
         }
     }
-    std::sort(micros.begin(), micros.end());
-    state.counters["words"] = static_cast<double>(words.size());
     state.counters["verbs"] = static_cast<double>(verbs);
-    state.counters["p50_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[micros.size() * 99 / 100];
-    state.counters["max_us"] = micros.back();
+    setLatencyCounters(state, micros);
 }
 BENCHMARK(conjugationLookup)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/// Meanings for every word token of the book, the dictionaries already open: the whole offline
+/// path, including the words answered by their parts and those with no answer at all.
+void meaningLookup(benchmark::State &state)
+{
+    OfflineProvider provider("/usr/share/dictd");
+    const std::vector<std::string> words = bookWords();
+    const auto ask = [&](const std::string &word) {
+        try {
+            return !provider.meaning(MeaningRequest{word, "", "de-DE", "English"}).empty();
+        } catch (const HttpError &) {
+            return false;
+        }
+    };
+    ask("Haus"); // opens the dictionaries
+    std::vector<double> micros, missed;
+    std::size_t answered = 0;
+    for (auto _ : state) {
+        micros.clear();
+        missed.clear();
+        answered = 0;
+        for (const std::string &word : words) {
+            const auto start = std::chrono::steady_clock::now();
+            const bool hit = ask(word);
+            micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            answered += hit ? 1 : 0;
+            if (!hit)
+                missed.push_back(micros.back());
+        }
+    }
+    state.counters["answered"] = static_cast<double>(answered);
+    // A word with no answer costs the most: every guess and every split is tried.
+    std::sort(missed.begin(), missed.end());
+    state.counters["missed_p50_us"] = missed.empty() ? 0.0 : missed[missed.size() / 2];
+    setLatencyCounters(state, micros);
+}
+BENCHMARK(meaningLookup)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

@@ -36,6 +36,10 @@ packages=(
   # offline language data: the larger German-English dictionary; Spanish verbs from Apertium's
   # analyser and generator (npm, for the German, French and Italian verb data, is added below)
   dict-de-en apertium-eng-spa lttoolbox wspanish
+  # French meanings: French analyser and French-Spanish lexicon, through the Spanish-English one
+  apertium-fr-es wfrench
+  # the Italian auxiliaries essere and avere, from Apertium's Italian generator
+  apertium-spa-ita
   # tests and benchmarks
   libbenchmark-dev libcairo2-dev poppler-utils sqlite3 wrk
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 mesa-common-dev

@@ -67,9 +67,11 @@ std::vector<std::shared_ptr<const DictdDictionary>> DictionaryCatalog::dictionar
     for (const std::string &name : names)
         if (auto dictionary = open(m_directory, name))
             out.push_back(std::move(dictionary));
-    // Apertium's Spanish-English lexicon, made by the build: FreeDict's has 4,500 headwords.
-    if (from == "spa" && to == "eng" && !m_languageDataDirectory.empty())
-        if (auto dictionary = open(m_languageDataDirectory, "apertium-spa-eng"))
+    // Made by the build from Apertium's lexicons: FreeDict's Spanish-English dictionary has 4,500
+    // headwords, its French-English one 8,000 and no pronouns or particles (peu, ici, notre).
+    // The French one goes through Spanish and says so in every sense, so it comes last.
+    if ((from == "spa" || from == "fra") && to == "eng" && !m_languageDataDirectory.empty())
+        if (auto dictionary = open(m_languageDataDirectory, "apertium-" + from + "-eng"))
             out.push_back(std::move(dictionary));
     return out;
 }

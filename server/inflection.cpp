@@ -257,4 +257,24 @@ std::vector<std::string> baseFormCandidates(std::string_view word, std::string_v
     return out;
 }
 
+std::vector<std::string> reflexiveInfinitives(std::string_view infinitive, std::string_view code)
+{
+    const std::string verb(infinitive);
+    if (verb.empty())
+        return {};
+    if (code == "deu")
+        return {"sich " + verb};
+    if (code == "fra") {
+        static const std::u32string vowels = U"aeiouyhâéèêîô";
+        std::size_t pos = 0;
+        const bool elided = vowels.find(nextCodePoint(verb, pos)) != std::u32string::npos;
+        return {(elided ? "s'" : "se ") + verb};
+    }
+    if (code == "spa")
+        return {verb + "se"};
+    if (code == "ita" && verb.ends_with("e"))
+        return {verb.substr(0, verb.size() - 1) + "si"};
+    return {};
+}
+
 } // namespace tavro::server

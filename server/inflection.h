@@ -19,4 +19,8 @@ std::vector<std::string> baseFormCandidates(std::string_view word, std::string_v
 /// ("levantarse" -> "levantar", "alzarsi" -> "alzare").
 std::vector<std::string> verbFormCandidates(std::string_view word, std::string_view code);
 
+/// The ways a dictionary writes the reflexive form of `infinitive`: "sich erinnern"; "se laver",
+/// "s'appeler"; "levantarse"; "alzarsi". Empty for other languages.
+std::vector<std::string> reflexiveInfinitives(std::string_view infinitive, std::string_view code);
+
 } // namespace tavro::server

@@ -2,6 +2,7 @@
 
 #include "inflection.h"
 #include "text_utils.h"
+#include "word_parts.h"
 
 #include <algorithm>
 #include <array>
@@ -76,6 +77,24 @@ void dropTrailingNumber(std::string &sense)
         --i;
     if (i < sense.size() - 1 && i > 0 && sense[i - 1] == ' ')
         sense = std::string(trim(std::string_view(sense).substr(0, i - 1)));
+}
+
+/// A sense cut down to stand beside others: "1. [Br.] window, pane; glass" -> "window".
+std::string mainSense(std::string_view sense)
+{
+    if (isNumberedLine(sense))
+        sense.remove_prefix(sense.find(' ') + 1);
+    while (sense.starts_with('[') && sense.find(']') != std::string_view::npos)
+        sense = trim(sense.substr(sense.find(']') + 1));
+    int depth = 0;
+    std::size_t end = 0;
+    for (; end < sense.size(); ++end) {
+        const char c = sense[end];
+        depth += c == '(' ? 1 : c == ')' && depth > 0 ? -1 : 0;
+        if (depth == 0 && (c == ';' || c == ','))
+            break;
+    }
+    return std::string(trim(sense.substr(0, end)));
 }
 
 std::string quoted(const std::string &word) { return "\xE2\x80\x9C" + word + "\xE2\x80\x9D"; }
@@ -203,9 +222,9 @@ std::vector<std::string> OfflineProvider::cleanSenses(const std::vector<std::str
     return plain;
 }
 
-std::optional<DictionaryHit> OfflineProvider::lookUp(const std::vector<const DictdDictionary *> &dictionaries,
-                                                     const std::string &word, const std::string &languageCode,
-                                                     const VerbIndex *verbs)
+std::optional<DictionaryHit> OfflineProvider::lookUpWhole(const std::vector<const DictdDictionary *> &dictionaries,
+                                                          const std::string &word, const std::string &languageCode,
+                                                          const VerbIndex *verbs)
 {
     std::vector<std::string> forms{word};
     const auto add = [&](std::string candidate) {
@@ -214,22 +233,74 @@ std::optional<DictionaryHit> OfflineProvider::lookUp(const std::vector<const Dic
     };
     const std::string lower = toLowerUtf8(word);
     add(lower);
-    if (verbs)
+    if (verbs) {
+        std::vector<std::string> infinitives;
         for (const std::string &form : verbFormCandidates(word, languageCode))
             for (const IndexedVerb &verb : verbs->verbsOf(form))
-                add(std::string(verb.infinitive));
+                infinitives.emplace_back(verb.infinitive);
+        for (const std::string &infinitive : infinitives)
+            add(infinitive);
+        // Dictionaries list reflexive verbs with their pronoun: "sich erinnern", "se souvenir".
+        for (const std::string &infinitive : infinitives)
+            for (std::string &reflexive : reflexiveInfinitives(infinitive, languageCode))
+                add(std::move(reflexive));
+    }
     for (std::string &candidate : baseFormCandidates(lower, languageCode))
         add(std::move(candidate));
-    for (const std::string &form : forms) {
-        for (const DictdDictionary *dictionary : dictionaries) {
-            if (!dictionary->contains(form))
-                continue;
-            std::vector<std::string> senses = cleanSenses(dictionary->entries(form));
-            if (!senses.empty())
-                return DictionaryHit{form, std::move(senses)};
-        }
+    for (const std::string &form : forms)
+        if (auto hit = entryOf(dictionaries, form))
+            return hit;
+    return std::nullopt;
+}
+
+std::optional<DictionaryHit> OfflineProvider::entryOf(const std::vector<const DictdDictionary *> &dictionaries,
+                                                      const std::string &form)
+{
+    for (const DictdDictionary *dictionary : dictionaries) {
+        if (!dictionary->contains(form))
+            continue;
+        std::vector<std::string> senses = cleanSenses(dictionary->entries(form));
+        if (!senses.empty())
+            return DictionaryHit{form, std::move(senses)};
     }
     return std::nullopt;
+}
+
+std::optional<DictionaryHit> OfflineProvider::lookUp(const std::vector<const DictdDictionary *> &dictionaries,
+                                                     const std::string &word, const std::string &languageCode,
+                                                     const VerbIndex *verbs)
+{
+    if (auto hit = lookUpWhole(dictionaries, word, languageCode, verbs))
+        return hit;
+    // A word no dictionary lists may be made of words they do list: answer with the parts and
+    // the first sense of each ("fenster + scheibe" / "window + pane").
+    // A split tries the same tail after many heads: each form is looked up once, hit or miss.
+    std::map<std::string, std::optional<DictionaryHit>> asLast, asFirst;
+    const KnownPart known = [&](const std::string &form, bool last) {
+        auto &seen = last ? asLast : asFirst;
+        auto it = seen.find(form);
+        if (it == seen.end()) {
+            // Not through the verb index: "gor" (of gären) would make "Gregor" a compound.
+            it = seen.emplace(form, last ? lookUpWhole(dictionaries, form, languageCode, nullptr)
+                                         : entryOf(dictionaries, form)).first;
+        }
+        return it->second.has_value();
+    };
+    const std::vector<std::string> parts = knownParts(word, languageCode, known);
+    if (parts.empty())
+        return std::nullopt;
+    DictionaryHit hit;
+    std::string sense;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto first = asFirst.find(parts[i]);
+        const DictionaryHit &partHit = i + 1 < parts.size() && first != asFirst.end() && first->second
+                                           ? *first->second
+                                           : *asLast.at(parts[i]);
+        hit.headword += (hit.headword.empty() ? "" : " + ") + partHit.headword;
+        sense += (sense.empty() ? "" : " + ") + mainSense(partHit.senses.front());
+    }
+    hit.senses.push_back(std::move(sense));
+    return hit;
 }
 
 std::string OfflineProvider::meaning(const MeaningRequest &request)

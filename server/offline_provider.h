@@ -35,7 +35,9 @@ public:
 
     /// Looks `word` up as given, lower-cased, under the infinitives of the verbs it is a form of,
     /// then by base-form guesses; each form in every dictionary in order before the next form.
-    /// Nothing when no form has an entry with a usable sense.
+    /// When no form has an entry, a word made of listed words (a German compound, a hyphenated
+    /// word) answers with its parts: headword "fenster + scheibe", one sense "window + pane".
+    /// Nothing when neither finds an entry with a usable sense.
     static std::optional<DictionaryHit> lookUp(const std::vector<const DictdDictionary *> &dictionaries,
                                                const std::string &word, const std::string &languageCode,
                                                const VerbIndex *verbs = nullptr);
@@ -54,6 +56,12 @@ public:
     static std::vector<std::string> cleanSenses(const std::vector<std::string> &entries);
 
 private:
+    static std::optional<DictionaryHit> lookUpWhole(const std::vector<const DictdDictionary *> &dictionaries,
+                                                    const std::string &word, const std::string &languageCode,
+                                                    const VerbIndex *verbs);
+    /// The entry of exactly `form` in the first dictionary that has one with a usable sense.
+    static std::optional<DictionaryHit> entryOf(const std::vector<const DictdDictionary *> &dictionaries,
+                                                const std::string &form);
     const VerbIndex *verbsOf(const std::string &languageCode) const;
 
     DictionaryCatalog m_catalog;

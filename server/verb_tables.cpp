@@ -260,12 +260,41 @@ ConjugatedTense italianTense(const char *name, const Json &persons, bool subjunc
     return tense;
 }
 
+/// Verbs whose passato prossimo is formed with "essere": verbs of motion and change of state and
+/// a few of being and seeming. Reflexive verbs take it too, but the data lists none as such.
+const std::set<std::string_view> italianEssereVerbs{
+    "essere", "stare", "andare", "venire", "arrivare", "partire", "entrare", "uscire", "tornare",
+    "ritornare", "rimanere", "restare", "diventare", "divenire", "nascere", "morire", "cadere",
+    "salire", "scendere", "succedere", "accadere", "capitare", "piacere", "dispiacere", "sembrare",
+    "parere", "bastare", "riuscire", "apparire", "comparire", "scomparire", "sparire", "crescere",
+    "fuggire", "giungere", "costare", "durare", "mancare", "dipendere", "esistere", "invecchiare",
+    "dimagrire", "ingrassare", "impazzire", "svenire", "annegare", "scappare", "rientrare",
+    "ripartire", "sorgere", "emergere", "evadere", "occorrere", "servire", "guarire"};
+
+/// "io sono andato", "noi siamo andati": the participle agrees with the subject after essere.
+ConjugatedTense italianPerfect(const std::string &infinitive, const Json &entry)
+{
+    const Json &past = member(member(entry, "part"), "past");
+    const std::string singular = textOf(member(past, "S"));
+    if (singular.empty())
+        return {"passato prossimo", {}};
+    const bool essere = italianEssereVerbs.contains(infinitive);
+    const std::string plural = essere && !textOf(member(past, "P")).empty() ? textOf(member(past, "P")) : singular;
+    static const std::array<std::string, 6> avere{"ho", "hai", "ha", "abbiamo", "avete", "hanno"};
+    static const std::array<std::string, 6> essereForms{"sono", "sei", "\xC3\xA8", "siamo", "siete", "sono"};
+    std::array<std::string, 6> forms;
+    for (int i = 0; i < 6; ++i)
+        forms[i] = (essere ? essereForms[i] : avere[i]) + " " + (i < 3 ? singular : plural);
+    return withPronouns("passato prossimo", italianPronouns, forms);
+}
+
 VerbTable italianTable(const std::string &infinitive, const Json &entry)
 {
     VerbTable table{infinitive, {}, {{infinitive, 0}}};
     addAllStrings(entry, table);
     const Json &indicative = member(entry, "ind");
     table.tenses.push_back(italianTense("presente", member(indicative, "pres")));
+    table.tenses.push_back(italianPerfect(infinitive, entry));
     table.tenses.push_back(italianTense("imperfetto", member(indicative, "impf")));
     table.tenses.push_back(italianTense("passato remoto", member(indicative, "past")));
     table.tenses.push_back(italianTense("futuro semplice", member(indicative, "fut")));

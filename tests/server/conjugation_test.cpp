@@ -136,6 +136,10 @@ void ServerConjugationTest::formsAnswerTheirVerb_data()
     QTest::addRow("Spanish reflexive infinitive") << es << std::string("levantarse") << std::string("levantar") << std::string("presente") << std::string("nosotros levantamos");
     QTest::addRow("Italian present") << it << std::string("andiamo") << std::string("andare") << std::string("presente") << std::string("io vado");
     QTest::addRow("Italian reflexive infinitive") << it << std::string("alzarsi") << std::string("alzare") << std::string("presente") << std::string("io alzo");
+    QTest::addRow("Italian auxiliary essere, its perfect with essere") << it << std::string("eravamo") << std::string("essere") << std::string("presente") << std::string("noi siamo stati");
+    QTest::addRow("Italian auxiliary avere") << it << std::string("abbiamo") << std::string("avere") << std::string("presente") << std::string("io ho avuto");
+    QTest::addRow("Italian passato prossimo with essere") << it << std::string("andato") << std::string("andare") << std::string("presente") << std::string("loro sono andati");
+    QTest::addRow("Italian passato prossimo with avere") << it << std::string("parlavano") << std::string("parlare") << std::string("presente") << std::string("noi abbiamo parlato");
 }
 
 void ServerConjugationTest::formsAnswerTheirVerb()
@@ -191,6 +195,11 @@ void ServerConjugationTest::meaningsUnderTheBaseForm_data()
     QTest::addRow("French future of an irregular verb") << std::string("fr-FR") << std::string("irons") << std::string("go");
     QTest::addRow("Spanish preterite of ir") << std::string("es-ES") << std::string("fuimos") << std::string("go");
     QTest::addRow("Spanish contraction, from Apertium's lexicon") << std::string("es-ES") << std::string("del") << std::string("of the");
+    QTest::addRow("French function word FreeDict lacks") << std::string("fr-FR") << std::string("peu") << std::string("little");
+    QTest::addRow("French word through Spanish says so") << std::string("fr-FR") << std::string("lueur") << std::string("via Spanish");
+    QTest::addRow("French inverted question, by its parts") << std::string("fr-FR") << std::string("Sait-on") << std::string("know");
+    QTest::addRow("German compound, by its parts") << std::string("de-DE") << std::string("Wohnzimmertür") << std::string("+ door");
+    QTest::addRow("German verb listed reflexive") << std::string("de-DE") << std::string("wunderte") << std::string("surprised");
 }
 
 void ServerConjugationTest::meaningsUnderTheBaseForm()

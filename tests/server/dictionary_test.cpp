@@ -13,6 +13,22 @@ using namespace tavro::server::test;
 
 Q_DECLARE_METATYPE(std::string)
 
+namespace {
+
+/// A dictd number: base64 digits, most significant first.
+std::string dictdNumber(std::size_t v)
+{
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    do {
+        out.insert(out.begin(), digits[v % 64]);
+        v /= 64;
+    } while (v > 0);
+    return out;
+}
+
+} // namespace
+
 class ServerDictionaryTest : public QObject {
     Q_OBJECT
 
@@ -23,6 +39,8 @@ private slots:
     void wordMeanings_data();
     void wordMeanings();
     void readsAPlainDictdFileAndCleansItsMarkup();
+    void wordsMadeOfListedWordsAnswerWithTheirParts_data();
+    void wordsMadeOfListedWordsAnswerWithTheirParts();
 
 private:
     std::unique_ptr<ServerFixture> m_fixture;
@@ -79,15 +97,7 @@ void ServerDictionaryTest::readsAPlainDictdFileAndCleansItsMarkup()
     // Numbered translations, each followed by an explanation in the book's language.
     const std::string fourth = "maus /ma/ <n>\n1. mouse 2.\nkleines Nagetier\n 3.\nEingabeger\xC3\xA4t\n2. mouse device\n";
     const std::string data = first + second + third + fourth;
-    const auto number = [](std::size_t v) {
-        static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        std::string out;
-        do {
-            out.insert(out.begin(), digits[v % 64]);
-            v /= 64;
-        } while (v > 0);
-        return out;
-    };
+    const auto number = dictdNumber;
     QTemporaryDir dir;
     const std::string base = dir.path().toStdString() + "/freedict-deu-eng";
     std::ofstream(base + ".dict") << data;
@@ -106,6 +116,63 @@ void ServerDictionaryTest::readsAPlainDictdFileAndCleansItsMarkup()
     QCOMPARE(hit->senses, (std::vector<std::string>{"cat", "[zool.] feline, cat"}));
     QCOMPARE(OfflineProvider::lookUp(dictionary, "Hund", "deu")->senses, (std::vector<std::string>{"1. dog", "2. hound"}));
     QCOMPARE(OfflineProvider::lookUp(dictionary, "Maus", "deu")->senses, (std::vector<std::string>{"1. mouse", "2. mouse device"}));
+}
+
+void ServerDictionaryTest::wordsMadeOfListedWordsAnswerWithTheirParts_data()
+{
+    QTest::addColumn<std::string>("language");
+    QTest::addColumn<std::string>("word");
+    QTest::addColumn<std::string>("headword"); // empty: no answer
+    QTest::addColumn<std::string>("sense");
+
+    const std::string de = "deu", fr = "fra", none;
+    QTest::addRow("German compound of two nouns") << de << std::string("Fensterscheibe") << std::string("fenster + scheibe") << std::string("window + pane");
+    QTest::addRow("linking s dropped") << de << std::string("Arbeitszimmer") << std::string("arbeit + zimmer") << std::string("work + room");
+    QTest::addRow("inflected last part") << de << std::string("Zimmerherren") << std::string("zimmer + herr") << std::string("room + gentleman");
+    QTest::addRow("three parts") << de << std::string("Hausfensterscheibe") << std::string("haus + fenster + scheibe") << std::string("house + window + pane");
+    QTest::addRow("a listed first part before shorter ones") << de << std::string("Haustürschlüssel") << std::string("haustür + schlüssel") << std::string("front door + key");
+    QTest::addRow("longest first part first") << de << std::string("Wohnzimmertür") << std::string("wohnzimmer + tür") << std::string("living room + door");
+    QTest::addRow("hyphenated word in French") << fr << std::string("trois-mâts") << std::string("trois + mât") << std::string("three + mast (of a ship)");
+    QTest::addRow("a listed word is not split") << de << std::string("Haustür") << std::string("haustür") << std::string("front door");
+    QTest::addRow("lower-case German word is no compound") << de << std::string("hinein") << none << none;
+    QTest::addRow("one part unknown") << de << std::string("Fensterxyzzy") << none << none;
+    QTest::addRow("part shorter than three letters") << de << std::string("Hausei") << none << none;
+    QTest::addRow("French word is not split into words") << fr << std::string("fenêtrescheibe") << none << none;
+}
+
+void ServerDictionaryTest::wordsMadeOfListedWordsAnswerWithTheirParts()
+{
+    QFETCH(std::string, language);
+    QFETCH(std::string, word);
+    QFETCH(std::string, headword);
+    QFETCH(std::string, sense);
+
+    // Senses as the real dictionaries write them: numbered, labelled, several a line.
+    const std::vector<std::pair<std::string, std::string>> entries{
+        {"arbeit", "1. work; labour"}, {"ei", "egg"}, {"fenster", "window, casement"}, {"haus", "house"},
+        {"haustür", "front door"}, {"herr", "gentleman, master"}, {"hin", "there"}, {"ein", "a, an"},
+        {"mât", "mast (of a ship)"}, {"scheibe", "[tech.] pane; disc"}, {"schlüssel", "key"},
+        {"trois", "three"}, {"tür", "door"}, {"wohnzimmer", "living room"}, {"zimmer", "room"}, {"fenêtre", "window"}};
+    QTemporaryDir dir;
+    const std::string base = dir.path().toStdString() + "/words";
+    std::string data, index;
+    for (const auto &[head, text] : entries) {
+        const std::string entry = head + "\n" + text + "\n";
+        index += head + '\t' + dictdNumber(data.size()) + '\t' + dictdNumber(entry.size()) + '\n';
+        data += entry;
+    }
+    std::ofstream(base + ".dict") << data;
+    std::ofstream(base + ".index") << index;
+    const DictdDictionary dictionary(base + ".index", base + ".dict");
+
+    const auto hit = OfflineProvider::lookUp(dictionary, word, language);
+    if (headword.empty()) {
+        QVERIFY2(!hit, hit ? hit->headword.c_str() : "");
+        return;
+    }
+    QVERIFY(hit);
+    QCOMPARE(hit->headword, headword);
+    QCOMPARE(hit->senses.front(), sense);
 }
 
 QTEST_APPLESS_MAIN(ServerDictionaryTest)
