@@ -143,7 +143,13 @@ std::filesystem::path OfflineProvider::defaultLanguageDataDirectory()
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
         return "language-data";
-    return program.parent_path().parent_path() / "language-data";
+    // A build keeps the indexes beside bin/; an installation under a prefix keeps them with its
+    // other data (/usr/bin/tavro-server -> /usr/share/tavro/language-data).
+    const std::filesystem::path prefix = program.parent_path().parent_path();
+    const std::filesystem::path built = prefix / "language-data";
+    const std::filesystem::path installed = prefix / "share" / "tavro" / "language-data";
+    return std::filesystem::is_directory(built, error) || !std::filesystem::is_directory(installed, error) ? built
+                                                                                                          : installed;
 }
 
 const VerbIndex *OfflineProvider::verbsOf(const std::string &languageCode) const

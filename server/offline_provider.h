@@ -30,7 +30,8 @@ public:
     Json conjugation(const std::string &word, const std::string &sourceLanguage) override;
 
     /// TAVRO_LANGUAGE_DATA when set, else "language-data" beside the directory of the running
-    /// program (build/bin/tavro-server -> build/language-data, where the build puts the indexes).
+    /// program (build/bin/tavro-server -> build/language-data, where the build puts the indexes),
+    /// else share/tavro/language-data under the prefix the program is installed in.
     static std::filesystem::path defaultLanguageDataDirectory();
 
     /// Looks `word` up as given, lower-cased, under the infinitives of the verbs it is a form of,
