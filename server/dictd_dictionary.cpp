@@ -132,15 +132,26 @@ public:
                 return {};
             return m_bytes.substr(offset, length);
         }
+        // Only the entry's bytes are copied out of each cached chunk: a whole chunk is tens of
+        // kilobytes, an entry a few hundred bytes.
         std::string out;
-        const std::uint64_t first = offset / m_chunkLength;
-        const std::uint64_t last = (offset + length - 1) / m_chunkLength;
-        for (std::uint64_t chunk = first; chunk <= last && chunk < m_chunkSizes.size(); ++chunk)
-            out += *inflatedChunk(static_cast<std::size_t>(chunk));
-        const std::uint64_t skip = offset - first * m_chunkLength;
-        if (skip >= out.size())
-            return {};
-        return out.substr(skip, length);
+        std::uint64_t position = offset;
+        const std::uint64_t end = offset + length;
+        while (position < end) {
+            const std::uint64_t chunk = position / m_chunkLength;
+            if (chunk >= m_chunkSizes.size())
+                break;
+            const auto text = inflatedChunk(static_cast<std::size_t>(chunk));
+            const std::uint64_t from = position - chunk * m_chunkLength;
+            if (from >= text->size())
+                break;
+            const std::uint64_t count = std::min<std::uint64_t>(end - position, text->size() - from);
+            out.append(*text, static_cast<std::size_t>(from), static_cast<std::size_t>(count));
+            position += count;
+            if (text->size() < m_chunkLength)
+                break; // a short chunk is the last one
+        }
+        return out;
     }
 
 private:

@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstddef>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -286,6 +287,10 @@ ChildOutcome collect(Child &child, Clock::time_point deadline, std::size_t reply
     ChildOutcome outcome;
     Descriptor exitWatch(static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0)));
     const int replyPipe = child.reply.get();
+    // Left uninitialised: the kernel touches only the pages a read fills, where zeroing a
+    // megabyte for every read (the end of the reply included) cost milliseconds per upload.
+    constexpr std::size_t chunk = 1 << 20; // the pipe's size, when the kernel granted it
+    const std::unique_ptr<char[]> buffer(new char[chunk]);
     bool replyOpen = true;
     bool exited = false;
     while (replyOpen || !exited) {
@@ -304,11 +309,9 @@ ChildOutcome collect(Child &child, Clock::time_point deadline, std::size_t reply
             exited = true;
         if (watched[0].revents == 0)
             continue;
-        constexpr std::size_t chunk = 1 << 20; // the pipe's size, when the kernel granted it
-        const std::size_t had = outcome.reply.size();
-        outcome.reply.resize(had + chunk);
-        const ssize_t got = ::read(replyPipe, outcome.reply.data() + had, chunk);
-        outcome.reply.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        const ssize_t got = ::read(replyPipe, buffer.get(), chunk);
+        if (got > 0)
+            outcome.reply.append(buffer.get(), static_cast<std::size_t>(got));
         if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
             replyOpen = false;
         if (outcome.reply.size() > replyBytes) {
