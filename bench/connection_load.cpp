@@ -219,10 +219,11 @@ int main(int argc, char **argv)
             slowRetransmitted += s.retransmits > 0;
         }
     }
-    std::printf("%zu requests, %.0f req/s, %zu failed; connect+answer p50 %.2f ms, p99 %.2f ms, max %.2f ms; "
-                "answer alone p99 %.2f ms; connect p99 %.2f ms\n",
+    std::printf("%zu requests, %.0f req/s, %zu failed; connect+answer p50 %.2f ms, p90 %.2f ms, p99 %.2f ms, "
+                "p99.9 %.2f ms, max %.2f ms; answer alone p99 %.2f ms; connect p99 %.2f ms\n",
                 samples.size(), static_cast<double>(samples.size()) / seconds, failures, percentile(total, 0.5),
-                percentile(total, 0.99), percentile(total, 1.0), percentile(answer, 0.99), percentile(connect, 0.99));
+                percentile(total, 0.9), percentile(total, 0.99), percentile(total, 0.999), percentile(total, 1.0),
+                percentile(answer, 0.99), percentile(connect, 0.99));
     std::printf("  client connections with a retransmission: %zu; requests over 100 ms: %zu (%zu mostly in connect, "
                 "%zu with a retransmission)\n",
                 retransmitted, slow, slowConnect, slowRetransmitted);

@@ -1,5 +1,9 @@
 #include "dictd_dictionary.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -17,12 +21,24 @@ std::string readWholeFile(const std::filesystem::path &file)
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot open " + file.string());
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return std::move(buffer).str();
+    // Read straight into a string of the file's size: through a string stream the tens of
+    // megabytes of a large dictionary were copied twice more.
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    std::string bytes;
+    if (!error) {
+        bytes.resize(static_cast<std::size_t>(size));
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+        if (in.eof() || !in)
+            return bytes;
+    }
+    std::ostringstream rest; // a file that grew, or one whose size is unknown
+    rest << in.rdbuf();
+    return bytes + std::move(rest).str();
 }
 
-std::uint16_t le16(const std::string &s, std::size_t at)
+std::uint16_t le16(std::string_view s, std::size_t at)
 {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8));
 }
@@ -55,6 +71,46 @@ std::string inflateBytes(std::string_view input, bool raw, std::size_t expected)
     return out;
 }
 
+/// A file's bytes, mapped read-only: pages come in as lookups touch them, rather than tens of
+/// megabytes read and copied before the first lookup can be answered. Packages replace a file by
+/// renaming a new one over it, which leaves this mapping intact. Read into memory when mapping
+/// fails (a file on a system without mmap support, say).
+class MappedFile {
+public:
+    explicit MappedFile(const std::filesystem::path &file)
+    {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+            void *mapped = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (mapped != MAP_FAILED) {
+                m_map = mapped;
+                m_bytes = {static_cast<const char *>(mapped), static_cast<std::size_t>(info.st_size)};
+            }
+        }
+        if (fd >= 0)
+            ::close(fd);
+        if (!m_map) {
+            m_owned = readWholeFile(file);
+            m_bytes = m_owned;
+        }
+    }
+    ~MappedFile()
+    {
+        if (m_map)
+            ::munmap(m_map, m_bytes.size());
+    }
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+
+    std::string_view bytes() const { return m_bytes; }
+
+private:
+    void *m_map = nullptr;
+    std::string m_owned;
+    std::string_view m_bytes;
+};
+
 } // namespace
 
 bool decodeDictdNumber(std::string_view digits, std::uint64_t &value)
@@ -79,7 +135,7 @@ bool decodeDictdNumber(std::string_view digits, std::uint64_t &value)
 /// plain gzip or uncompressed file, the whole text.
 class DictdDictionary::DataFile {
 public:
-    explicit DataFile(const std::filesystem::path &file) : m_bytes(readWholeFile(file))
+    explicit DataFile(const std::filesystem::path &file) : m_file(file), m_bytes(m_file.bytes())
     {
         if (m_bytes.size() < 18 || static_cast<unsigned char>(m_bytes[0]) != 0x1F
             || static_cast<unsigned char>(m_bytes[1]) != 0x8B) {
@@ -120,7 +176,8 @@ public:
         }
         if (m_chunkSizes.empty() || m_chunkLength == 0 || offset > m_bytes.size()) {
             // Plain gzip: no random access, so inflate once and keep the text.
-            m_bytes = inflateBytes(m_bytes, false, m_bytes.size() * 4);
+            m_inflated = inflateBytes(m_bytes, false, m_bytes.size() * 4);
+            m_bytes = m_inflated;
             m_plain = true;
         }
     }
@@ -130,7 +187,7 @@ public:
         if (m_plain) {
             if (offset >= m_bytes.size())
                 return {};
-            return m_bytes.substr(offset, length);
+            return std::string(m_bytes.substr(offset, length));
         }
         // Only the entry's bytes are copied out of each cached chunk: a whole chunk is tens of
         // kilobytes, an entry a few hundred bytes.
@@ -184,18 +241,28 @@ private:
     mutable std::vector<std::pair<std::size_t, std::pair<std::shared_ptr<const std::string>, std::uint64_t>>> m_cache;
     mutable std::uint64_t m_useCounter = 0;
 
-    std::string m_bytes;
+    MappedFile m_file;
+    std::string m_inflated;   ///< the whole text of a plain gzip file, which has no chunks
+    std::string_view m_bytes; ///< the file, or the text inflated from it
     bool m_plain = false;
     std::uint32_t m_chunkLength = 0;
     std::vector<std::uint16_t> m_chunkSizes;
     std::vector<std::size_t> m_chunkOffsets;
 };
 
+class DictdDictionary::Mapping : public MappedFile {
+public:
+    using MappedFile::MappedFile;
+};
+
 DictdDictionary::DictdDictionary(const std::filesystem::path &indexFile, const std::filesystem::path &dataFile)
-    : m_indexText(readWholeFile(indexFile)), m_data(std::make_unique<DataFile>(dataFile))
+    : m_indexFile(std::make_unique<Mapping>(indexFile)), m_indexText(m_indexFile->bytes()),
+      m_data(std::make_unique<DataFile>(dataFile))
 {
     if (m_indexText.size() > 0xFFFFFFF0u)
         throw std::runtime_error("index too large");
+    // One entry per line: sized once, not regrown (and copied) a score of times on the way.
+    m_entries.reserve(static_cast<std::size_t>(std::count(m_indexText.begin(), m_indexText.end(), '\n')) + 1);
     for (std::size_t start = 0; start < m_indexText.size();) {
         std::size_t end = m_indexText.find('\n', start);
         if (end == std::string::npos)
@@ -212,8 +279,10 @@ DictdDictionary::DictdDictionary(const std::filesystem::path &indexFile, const s
         start = end + 1;
     }
     // Sorted here rather than trusted: the binary search needs byte order, whatever the tool used.
-    std::stable_sort(m_entries.begin(), m_entries.end(),
-                     [this](const Entry &a, const Entry &b) { return word(a) < word(b); });
+    // Most indexes are in that order already, and checking is far cheaper than sorting.
+    const auto byWord = [this](const Entry &a, const Entry &b) { return word(a) < word(b); };
+    if (!std::is_sorted(m_entries.begin(), m_entries.end(), byWord))
+        std::stable_sort(m_entries.begin(), m_entries.end(), byWord);
 }
 
 DictdDictionary::~DictdDictionary() = default;

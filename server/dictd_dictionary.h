@@ -33,7 +33,9 @@ private:
     std::pair<const Entry *, const Entry *> range(std::string_view headword) const;
     std::string read(std::uint64_t offset, std::uint32_t length) const;
 
-    std::string m_indexText;
+    class Mapping;
+    std::unique_ptr<Mapping> m_indexFile;
+    std::string_view m_indexText;
     std::vector<Entry> m_entries;
     class DataFile;
     std::unique_ptr<DataFile> m_data;
