@@ -7,36 +7,13 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 
 namespace tavro::server {
 
 namespace {
-
-std::string readWholeFile(const std::filesystem::path &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot open " + file.string());
-    // Read straight into a string of the file's size: through a string stream the tens of
-    // megabytes of a large dictionary were copied twice more.
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    std::string bytes;
-    if (!error) {
-        bytes.resize(static_cast<std::size_t>(size));
-        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        bytes.resize(static_cast<std::size_t>(in.gcount()));
-        if (in.eof() || !in)
-            return bytes;
-    }
-    std::ostringstream rest; // a file that grew, or one whose size is unknown
-    rest << in.rdbuf();
-    return bytes + std::move(rest).str();
-}
 
 std::uint16_t le16(std::string_view s, std::size_t at)
 {
@@ -73,27 +50,37 @@ std::string inflateBytes(std::string_view input, bool raw, std::size_t expected)
 
 /// A file's bytes, mapped read-only: pages come in as lookups touch them, rather than tens of
 /// megabytes read and copied before the first lookup can be answered. Packages replace a file by
-/// renaming a new one over it, which leaves this mapping intact. Read into memory when mapping
-/// fails (a file on a system without mmap support, say).
+/// renaming a new one over it, which leaves this mapping intact. Read into memory when the file
+/// cannot be mapped (a pipe, an empty file).
 class MappedFile {
 public:
     explicit MappedFile(const std::filesystem::path &file)
     {
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw std::runtime_error("cannot open " + file.string());
         struct stat info {};
-        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
             void *mapped = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
             if (mapped != MAP_FAILED) {
                 m_map = mapped;
                 m_bytes = {static_cast<const char *>(mapped), static_cast<std::size_t>(info.st_size)};
             }
         }
-        if (fd >= 0)
-            ::close(fd);
         if (!m_map) {
-            m_owned = readWholeFile(file);
+            char chunk[65536];
+            for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) != 0;) {
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0) {
+                    ::close(fd);
+                    throw std::runtime_error("cannot read " + file.string());
+                }
+                m_owned.append(chunk, static_cast<std::size_t>(got));
+            }
             m_bytes = m_owned;
         }
+        ::close(fd);
     }
     ~MappedFile()
     {
