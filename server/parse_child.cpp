@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstddef>
 #include <iostream>
@@ -24,6 +25,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 extern char **environ;
@@ -205,9 +207,22 @@ bool stillWaiting(Child &child)
 }
 
 /// One child started ahead, which has loaded its libraries by the time the next upload comes, so
-/// that the upload does not wait for the start (a few milliseconds of loading and linking).
+/// that the upload does not wait for the start (a few milliseconds of loading and linking). The
+/// next one is started by a thread of its own, so that the upload whose child has just finished
+/// does not wait for that either.
 class SpareChild {
 public:
+    ~SpareChild()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        if (m_starter.joinable())
+            m_starter.join();
+    }
+
     /// The spare when it suits, else a child started now.
     Child take(const std::string &program, const ChildResources &resources)
     {
@@ -224,27 +239,54 @@ public:
         return startChild(program, resources);
     }
 
-    /// Starts the next spare, unless one is there.
+    /// Has the next spare started soon, unless one is there or on its way.
     void replenish(const std::string &program, const ChildResources &resources)
     {
         {
             std::lock_guard lock(m_mutex);
-            if (m_spare)
+            if (m_spare || m_wanted || m_stopping)
                 return;
+            m_wanted.emplace(Wanted{program, resources});
+            if (!m_starter.joinable())
+                m_starter = std::thread([this] { startSpares(); });
         }
-        try {
-            Child next = startChild(program, resources);
-            std::lock_guard lock(m_mutex);
-            if (!m_spare)
-                m_spare.emplace(std::move(next));
-        } catch (const std::runtime_error &) {
-            // No spare this time: the next upload starts its own child and reports what fails.
-        }
+        m_wake.notify_one();
     }
 
 private:
+    struct Wanted {
+        std::string program;
+        ChildResources resources;
+    };
+
+    void startSpares()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stopping || m_wanted; });
+            if (m_stopping)
+                return;
+            const Wanted wanted = std::move(*m_wanted);
+            m_wanted.reset();
+            lock.unlock();
+            std::optional<Child> next;
+            try {
+                next.emplace(startChild(wanted.program, wanted.resources));
+            } catch (const std::runtime_error &) {
+                // No spare this time: the next upload starts its own child and reports what fails.
+            }
+            lock.lock();
+            if (next && !m_spare && !m_stopping)
+                m_spare.emplace(std::move(*next));
+        }
+    }
+
     std::mutex m_mutex;
+    std::condition_variable m_wake;
     std::optional<Child> m_spare;
+    std::optional<Wanted> m_wanted;
+    bool m_stopping = false;
+    std::thread m_starter; ///< declared last: it uses everything above
 };
 
 /// Hands the child its document and kind. A child already gone shows it in its exit status.
