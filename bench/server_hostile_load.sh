@@ -82,10 +82,10 @@ nstat -n 2>/dev/null || true
 wrk -t2 -c32 -d"${seconds}s" -s "$work/close.lua" "http://127.0.0.1:$port" | grep ' requests, '
 tcp_counters
 echo "the same with connection_load (set-up timed too, retransmissions per connection):"
-"$build/bin/connection_load" "$port" 32 "$seconds" | sed 's/^/  /'
+{ "$build/bin/connection_load" "$port" 32 "$seconds" || true; } | sed 's/^/  /'
 echo "lookups, 32 connections, one per request, paced to 1,000 req/s, ${seconds} s:"
 nstat -n 2>/dev/null || true
-"$build/bin/connection_load" "$port" 32 "$seconds" 1000 | sed 's/^/  /'
+{ "$build/bin/connection_load" "$port" 32 "$seconds" 1000 || true; } | sed 's/^/  /'
 tcp_counters
 echo "POST /api/vocab at about 1,000 req/s, ${seconds} s:"
 wrk -t2 -c32 -d"${seconds}s" -s "$work/vocab.lua" "http://127.0.0.1:$port" | grep ' requests, '
