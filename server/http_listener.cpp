@@ -464,9 +464,10 @@ private:
                 return;
             }
             serve(std::move(socket));
-            // Every connection already waiting is taken now, not one per turn of the event loop
-            // behind the work of the connections being served.
-            for (;;) {
+            // The connections already waiting are taken now, not one per turn of the event loop
+            // behind the work of the connections being served; a bounded number, so that a flood
+            // of connections does not keep this thread from that work either.
+            for (int taken = 0; taken < 64; ++taken) {
                 tcp::socket next(asio::make_strand(m_io));
                 m_acceptor.accept(next, ec);
                 if (ec)
