@@ -13,7 +13,8 @@ namespace tavro::server {
 /// Read-only dictd dictionary; lookups are thread-safe.
 class DictdDictionary {
 public:
-    /// Loads the index and opens the data file; throws std::runtime_error when either is unusable.
+    /// Maps both files and reads the index through; the data file's pages are read as lookups
+    /// touch them. Throws std::runtime_error when either file is unusable.
     DictdDictionary(const std::filesystem::path &indexFile, const std::filesystem::path &dataFile);
     ~DictdDictionary();
 
