@@ -71,6 +71,7 @@ echo "lookups, 32 keep-alive connections, ${seconds} s:"
 wrk -t2 -c32 -d"${seconds}s" -s "$work/keepalive.lua" "http://127.0.0.1:$port" | grep ' requests, '
 # The kernel's own count of lost segments and refused connections (nstat, when installed): a
 # tail of about 200 ms in the latencies would be a retransmission waiting for its time-out.
+export NSTAT_HISTORY="$work/nstat.history" # nstat's deltas of its own, not those of other users' runs
 tcp_counters() {
   if command -v nstat >/dev/null; then
     nstat | awk '/TcpRetransSegs|TcpExtListenOverflows|TcpExtListenDrops|TcpExtTCPTimeouts|TcpExtTCPSynRetrans/ {printf " %s %s", $1, $2}
