@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # tavro-server under hostile clients. Starts the server on a free loopback port and measures:
-#  1. word lookups with wrk at 32 connections, kept alive and one connection per request;
+#  1. word lookups at 32 connections, kept alive and one connection per request (wrk, and
+#     connection_load, which times the connection's set-up too), and one connection per request
+#     paced to 1,000 requests per second;
 #  2. POST /api/vocab at about 1,000 requests per second (32 connections, 32 ms apart);
 #  3. lookups while 1,000 silent, then 1,000 slow connections are open (bench/slow_clients.cpp);
 #  4. the attack list (oversized, unbounded and lying requests): status and time to the answer;
@@ -67,8 +69,25 @@ LUA
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "lookups, 32 keep-alive connections, ${seconds} s:"
 wrk -t2 -c32 -d"${seconds}s" -s "$work/keepalive.lua" "http://127.0.0.1:$port" | grep ' requests, '
+# The kernel's own count of lost segments and refused connections (nstat, when installed): a
+# tail of about 200 ms in the latencies would be a retransmission waiting for its time-out.
+export NSTAT_HISTORY="$work/nstat.history" # nstat's deltas of its own, not those of other users' runs
+tcp_counters() {
+  if command -v nstat >/dev/null; then
+    nstat | awk '/TcpRetransSegs|TcpExtListenOverflows|TcpExtListenDrops|TcpExtTCPTimeouts|TcpExtTCPSynRetrans/ {printf " %s %s", $1, $2}
+                 END {print ""}' | sed 's/^/  kernel counters during the run:/; s/: *$/: all 0/'
+  fi
+}
 echo "lookups, 32 connections, one per request, ${seconds} s:"
+nstat -n 2>/dev/null || true
 wrk -t2 -c32 -d"${seconds}s" -s "$work/close.lua" "http://127.0.0.1:$port" | grep ' requests, '
+tcp_counters
+echo "the same with connection_load (set-up timed too, retransmissions per connection):"
+{ "$build/bin/connection_load" "$port" 32 "$seconds" || true; } | sed 's/^/  /'
+echo "lookups, 32 connections, one per request, paced to 1,000 req/s, ${seconds} s:"
+nstat -n 2>/dev/null || true
+{ "$build/bin/connection_load" "$port" 32 "$seconds" 1000 || true; } | sed 's/^/  /'
+tcp_counters
 echo "POST /api/vocab at about 1,000 req/s, ${seconds} s:"
 wrk -t2 -c32 -d"${seconds}s" -s "$work/vocab.lua" "http://127.0.0.1:$port" | grep ' requests, '
 peak

@@ -137,6 +137,23 @@ void BM_ServerPdfImportInChild(benchmark::State &state)
 }
 BENCHMARK(BM_ServerPdfImportInChild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+/// The same with uploads 300 ms apart, so that the child started ahead is ready: what one upload
+/// costs when uploads come from people rather than back to back.
+void BM_ServerPdfImportInChildSpaced(benchmark::State &state)
+{
+    const std::string &pdf = book();
+    const CpuCounter cpu(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        state.ResumeTiming();
+        ImportedDocument document = parseInChild(DocumentKind::pdf, pdf, ChildLimits{});
+        benchmark::DoNotOptimize(document);
+    }
+    state.counters["pages/s"] = benchmark::Counter(static_cast<double>(bookPages) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ServerPdfImportInChildSpaced)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
 /// A child that reads a one-line text: its start, limits, exit and reply, nearly nothing else.
 void BM_ParseChildStart(benchmark::State &state)
 {

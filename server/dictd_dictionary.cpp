@@ -1,28 +1,21 @@
 #include "dictd_dictionary.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 
 namespace tavro::server {
 
 namespace {
 
-std::string readWholeFile(const std::filesystem::path &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot open " + file.string());
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return std::move(buffer).str();
-}
-
-std::uint16_t le16(const std::string &s, std::size_t at)
+std::uint16_t le16(std::string_view s, std::size_t at)
 {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8));
 }
@@ -55,6 +48,56 @@ std::string inflateBytes(std::string_view input, bool raw, std::size_t expected)
     return out;
 }
 
+/// A file's bytes, mapped read-only: pages come in as lookups touch them, rather than tens of
+/// megabytes read and copied before the first lookup can be answered. Packages replace a file by
+/// renaming a new one over it, which leaves this mapping intact. Read into memory when the file
+/// cannot be mapped (a pipe, an empty file).
+class MappedFile {
+public:
+    explicit MappedFile(const std::filesystem::path &file)
+    {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw std::runtime_error("cannot open " + file.string());
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+            void *mapped = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (mapped != MAP_FAILED) {
+                m_map = mapped;
+                m_bytes = {static_cast<const char *>(mapped), static_cast<std::size_t>(info.st_size)};
+            }
+        }
+        if (!m_map) {
+            char chunk[65536];
+            for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) != 0;) {
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0) {
+                    ::close(fd);
+                    throw std::runtime_error("cannot read " + file.string());
+                }
+                m_owned.append(chunk, static_cast<std::size_t>(got));
+            }
+            m_bytes = m_owned;
+        }
+        ::close(fd);
+    }
+    ~MappedFile()
+    {
+        if (m_map)
+            ::munmap(m_map, m_bytes.size());
+    }
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+
+    std::string_view bytes() const { return m_bytes; }
+
+private:
+    void *m_map = nullptr;
+    std::string m_owned;
+    std::string_view m_bytes;
+};
+
 } // namespace
 
 bool decodeDictdNumber(std::string_view digits, std::uint64_t &value)
@@ -79,7 +122,7 @@ bool decodeDictdNumber(std::string_view digits, std::uint64_t &value)
 /// plain gzip or uncompressed file, the whole text.
 class DictdDictionary::DataFile {
 public:
-    explicit DataFile(const std::filesystem::path &file) : m_bytes(readWholeFile(file))
+    explicit DataFile(const std::filesystem::path &file) : m_file(file), m_bytes(m_file.bytes())
     {
         if (m_bytes.size() < 18 || static_cast<unsigned char>(m_bytes[0]) != 0x1F
             || static_cast<unsigned char>(m_bytes[1]) != 0x8B) {
@@ -120,7 +163,8 @@ public:
         }
         if (m_chunkSizes.empty() || m_chunkLength == 0 || offset > m_bytes.size()) {
             // Plain gzip: no random access, so inflate once and keep the text.
-            m_bytes = inflateBytes(m_bytes, false, m_bytes.size() * 4);
+            m_inflated = inflateBytes(m_bytes, false, m_bytes.size() * 4);
+            m_bytes = m_inflated;
             m_plain = true;
         }
     }
@@ -130,17 +174,28 @@ public:
         if (m_plain) {
             if (offset >= m_bytes.size())
                 return {};
-            return m_bytes.substr(offset, length);
+            return std::string(m_bytes.substr(offset, length));
         }
+        // Only the entry's bytes are copied out of each cached chunk: a whole chunk is tens of
+        // kilobytes, an entry a few hundred bytes.
         std::string out;
-        const std::uint64_t first = offset / m_chunkLength;
-        const std::uint64_t last = (offset + length - 1) / m_chunkLength;
-        for (std::uint64_t chunk = first; chunk <= last && chunk < m_chunkSizes.size(); ++chunk)
-            out += *inflatedChunk(static_cast<std::size_t>(chunk));
-        const std::uint64_t skip = offset - first * m_chunkLength;
-        if (skip >= out.size())
-            return {};
-        return out.substr(skip, length);
+        std::uint64_t position = offset;
+        const std::uint64_t end = offset + length;
+        while (position < end) {
+            const std::uint64_t chunk = position / m_chunkLength;
+            if (chunk >= m_chunkSizes.size())
+                break;
+            const auto text = inflatedChunk(static_cast<std::size_t>(chunk));
+            const std::uint64_t from = position - chunk * m_chunkLength;
+            if (from >= text->size())
+                break;
+            const std::uint64_t count = std::min<std::uint64_t>(end - position, text->size() - from);
+            out.append(*text, static_cast<std::size_t>(from), static_cast<std::size_t>(count));
+            position += count;
+            if (text->size() < m_chunkLength)
+                break; // a short chunk is the last one
+        }
+        return out;
     }
 
 private:
@@ -173,18 +228,28 @@ private:
     mutable std::vector<std::pair<std::size_t, std::pair<std::shared_ptr<const std::string>, std::uint64_t>>> m_cache;
     mutable std::uint64_t m_useCounter = 0;
 
-    std::string m_bytes;
+    MappedFile m_file;
+    std::string m_inflated;   ///< the whole text of a plain gzip file, which has no chunks
+    std::string_view m_bytes; ///< the file, or the text inflated from it
     bool m_plain = false;
     std::uint32_t m_chunkLength = 0;
     std::vector<std::uint16_t> m_chunkSizes;
     std::vector<std::size_t> m_chunkOffsets;
 };
 
+class DictdDictionary::Mapping : public MappedFile {
+public:
+    using MappedFile::MappedFile;
+};
+
 DictdDictionary::DictdDictionary(const std::filesystem::path &indexFile, const std::filesystem::path &dataFile)
-    : m_indexText(readWholeFile(indexFile)), m_data(std::make_unique<DataFile>(dataFile))
+    : m_indexFile(std::make_unique<Mapping>(indexFile)), m_indexText(m_indexFile->bytes()),
+      m_data(std::make_unique<DataFile>(dataFile))
 {
     if (m_indexText.size() > 0xFFFFFFF0u)
         throw std::runtime_error("index too large");
+    // One entry per line: sized once, not regrown (and copied) a score of times on the way.
+    m_entries.reserve(static_cast<std::size_t>(std::count(m_indexText.begin(), m_indexText.end(), '\n')) + 1);
     for (std::size_t start = 0; start < m_indexText.size();) {
         std::size_t end = m_indexText.find('\n', start);
         if (end == std::string::npos)
@@ -201,8 +266,10 @@ DictdDictionary::DictdDictionary(const std::filesystem::path &indexFile, const s
         start = end + 1;
     }
     // Sorted here rather than trusted: the binary search needs byte order, whatever the tool used.
-    std::stable_sort(m_entries.begin(), m_entries.end(),
-                     [this](const Entry &a, const Entry &b) { return word(a) < word(b); });
+    // Most indexes are in that order already, and checking is far cheaper than sorting.
+    const auto byWord = [this](const Entry &a, const Entry &b) { return word(a) < word(b); };
+    if (!std::is_sorted(m_entries.begin(), m_entries.end(), byWord))
+        std::stable_sort(m_entries.begin(), m_entries.end(), byWord);
 }
 
 DictdDictionary::~DictdDictionary() = default;

@@ -13,7 +13,8 @@ namespace tavro::server {
 /// Read-only dictd dictionary; lookups are thread-safe.
 class DictdDictionary {
 public:
-    /// Loads the index and opens the data file; throws std::runtime_error when either is unusable.
+    /// Maps both files and reads the index through; the data file's pages are read as lookups
+    /// touch them. Throws std::runtime_error when either file is unusable.
     DictdDictionary(const std::filesystem::path &indexFile, const std::filesystem::path &dataFile);
     ~DictdDictionary();
 
@@ -33,7 +34,9 @@ private:
     std::pair<const Entry *, const Entry *> range(std::string_view headword) const;
     std::string read(std::uint64_t offset, std::uint32_t length) const;
 
-    std::string m_indexText;
+    class Mapping;
+    std::unique_ptr<Mapping> m_indexFile;
+    std::string_view m_indexText;
     std::vector<Entry> m_entries;
     class DataFile;
     std::unique_ptr<DataFile> m_data;

@@ -79,25 +79,37 @@ std::vector<std::shared_ptr<const DictdDictionary>> DictionaryCatalog::dictionar
 std::shared_ptr<const DictdDictionary> DictionaryCatalog::open(const std::filesystem::path &directory,
                                                               const std::string &name)
 {
-    // Held while loading, so that concurrent first lookups load a dictionary once.
-    std::lock_guard lock(m_mutex);
-    if (const auto it = m_open.find(name); it != m_open.end())
-        return it->second;
-    std::shared_ptr<const DictdDictionary> dictionary;
+    // The catalog's lock is held only to find the dictionary's place: loading one takes a tenth
+    // of a second or more, and lookups in dictionaries already open must not wait for it. Those
+    // asking for the same dictionary meanwhile wait for its one load.
+    std::shared_ptr<Entry> entry;
+    {
+        std::lock_guard lock(m_mutex);
+        std::shared_ptr<Entry> &slot = m_open[name];
+        if (!slot)
+            slot = std::make_shared<Entry>();
+        entry = slot;
+    }
+    std::call_once(entry->loaded, [&] { entry->dictionary = load(directory, name); });
+    return entry->dictionary;
+}
+
+std::shared_ptr<const DictdDictionary> DictionaryCatalog::load(const std::filesystem::path &directory,
+                                                              const std::string &name)
+{
     const auto index = directory / (name + ".index");
     auto data = directory / (name + ".dict.dz");
-    if (!std::filesystem::exists(data))
-        data = directory / (name + ".dict");
     std::error_code error;
-    if (std::filesystem::exists(index, error) && std::filesystem::exists(data, error)) {
-        try {
-            dictionary = std::make_shared<const DictdDictionary>(index, data);
-        } catch (const std::exception &e) {
-            std::cerr << "tavro-server: cannot read dictionary " << name << ": " << e.what() << '\n';
-        }
+    if (!std::filesystem::exists(data, error))
+        data = directory / (name + ".dict");
+    if (!std::filesystem::exists(index, error) || !std::filesystem::exists(data, error))
+        return nullptr;
+    try {
+        return std::make_shared<const DictdDictionary>(index, data);
+    } catch (const std::exception &e) {
+        std::cerr << "tavro-server: cannot read dictionary " << name << ": " << e.what() << '\n';
+        return nullptr;
     }
-    m_open[name] = dictionary;
-    return dictionary;
 }
 
 } // namespace tavro::server

@@ -40,12 +40,19 @@ public:
     std::vector<std::shared_ptr<const DictdDictionary>> dictionaries(const std::string &from, const std::string &to);
 
 private:
+    /// A dictionary by name, loaded by the first who asks for it.
+    struct Entry {
+        std::once_flag loaded;
+        std::shared_ptr<const DictdDictionary> dictionary; ///< null when missing or unreadable
+    };
+
     std::shared_ptr<const DictdDictionary> open(const std::filesystem::path &directory, const std::string &name);
+    static std::shared_ptr<const DictdDictionary> load(const std::filesystem::path &directory, const std::string &name);
 
     std::filesystem::path m_directory;
     std::filesystem::path m_languageDataDirectory;
     std::mutex m_mutex;
-    std::map<std::string, std::shared_ptr<const DictdDictionary>> m_open;
+    std::map<std::string, std::shared_ptr<Entry>> m_open;
 };
 
 } // namespace tavro::server

@@ -107,10 +107,9 @@ public:
     {
     }
 
-    void start()
-    {
-        asio::dispatch(m_stream.get_executor(), [self = this->shared_from_this()] { self->begin(); });
-    }
+    /// Called before any operation of the connection is under way, so nothing else runs on it
+    /// yet: the first read starts here rather than after a turn through the strand's queue.
+    void start() { begin(); }
 
 private:
     beast::tcp_stream &lowest() { return beast::get_lowest_layer(m_stream); }
@@ -270,6 +269,7 @@ private:
             log({m_method.empty() ? "-" : m_method, m_path.empty() ? "-" : m_path, status, -1});
         Reply reply = errorReply(status, message, version);
         reply.keep_alive(false);
+        m_refused = true;
         write(std::move(reply));
     }
 
@@ -301,6 +301,11 @@ private:
         } else {
             beast::error_code ignored;
             lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
+            // A request read to its end, with nothing after it, leaves nothing that closing could
+            // turn into a reset: close at once rather than wait for the client's end, which
+            // costs every one-request connection another wake-up.
+            if (!m_refused && m_buffer.size() == 0 && lowest().socket().available(ignored) == 0 && !ignored)
+                return close();
             m_buffer.clear();
             lowest().expires_after(lingerTime);
             drain(0);
@@ -334,6 +339,7 @@ private:
     std::string m_method;
     std::string m_path;
     bool m_runsLong = false;
+    bool m_refused = false; ///< the request was answered unread: what the client still sends is drained
     std::array<char, 4096> m_discard{};
 };
 
@@ -387,6 +393,9 @@ public:
             m_acceptor.bind(endpoint, ec);
         if (!ec)
             m_acceptor.listen(asio::socket_base::max_listen_connections, ec);
+        // Taking the waiting connections in a loop needs an accept that returns when none waits.
+        if (!ec)
+            m_acceptor.non_blocking(true, ec);
         if (ec) {
             beast::error_code ignored;
             m_acceptor.close(ignored);
@@ -454,15 +463,30 @@ private:
                 m_retry.async_wait([this](beast::error_code) { accept(); });
                 return;
             }
-            beast::error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
-            const Shared shared{m_config.limits, m_application, m_handlers};
-            if (m_tls)
-                std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(shared, std::move(socket), *m_tls)->start();
-            else
-                std::make_shared<Session<beast::tcp_stream>>(shared, std::move(socket))->start();
+            serve(std::move(socket));
+            // The connections already waiting are taken now, not one per turn of the event loop
+            // behind the work of the connections being served; a bounded number, so that a flood
+            // of connections does not keep this thread from that work either.
+            for (int taken = 0; taken < 64; ++taken) {
+                tcp::socket next(asio::make_strand(m_io));
+                m_acceptor.accept(next, ec);
+                if (ec)
+                    break;
+                serve(std::move(next));
+            }
             accept();
         });
+    }
+
+    void serve(tcp::socket socket)
+    {
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        const Shared shared{m_config.limits, m_application, m_handlers};
+        if (m_tls)
+            std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(shared, std::move(socket), *m_tls)->start();
+        else
+            std::make_shared<Session<beast::tcp_stream>>(shared, std::move(socket))->start();
     }
 
     ListenerConfig m_config;

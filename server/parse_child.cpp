@@ -16,13 +16,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstddef>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 extern char **environ;
@@ -204,9 +207,22 @@ bool stillWaiting(Child &child)
 }
 
 /// One child started ahead, which has loaded its libraries by the time the next upload comes, so
-/// that the upload does not wait for the start (a few milliseconds of loading and linking).
+/// that the upload does not wait for the start (a few milliseconds of loading and linking). The
+/// next one is started by a thread of its own, so that the upload whose child has just finished
+/// does not wait for that either.
 class SpareChild {
 public:
+    ~SpareChild()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        if (m_starter.joinable())
+            m_starter.join();
+    }
+
     /// The spare when it suits, else a child started now.
     Child take(const std::string &program, const ChildResources &resources)
     {
@@ -223,27 +239,54 @@ public:
         return startChild(program, resources);
     }
 
-    /// Starts the next spare, unless one is there.
+    /// Has the next spare started soon, unless one is there or on its way.
     void replenish(const std::string &program, const ChildResources &resources)
     {
         {
             std::lock_guard lock(m_mutex);
-            if (m_spare)
+            if (m_spare || m_wanted || m_stopping)
                 return;
+            m_wanted.emplace(Wanted{program, resources});
+            if (!m_starter.joinable())
+                m_starter = std::thread([this] { startSpares(); });
         }
-        try {
-            Child next = startChild(program, resources);
-            std::lock_guard lock(m_mutex);
-            if (!m_spare)
-                m_spare.emplace(std::move(next));
-        } catch (const std::runtime_error &) {
-            // No spare this time: the next upload starts its own child and reports what fails.
-        }
+        m_wake.notify_one();
     }
 
 private:
+    struct Wanted {
+        std::string program;
+        ChildResources resources;
+    };
+
+    void startSpares()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stopping || m_wanted; });
+            if (m_stopping)
+                return;
+            const Wanted wanted = std::move(*m_wanted);
+            m_wanted.reset();
+            lock.unlock();
+            std::optional<Child> next;
+            try {
+                next.emplace(startChild(wanted.program, wanted.resources));
+            } catch (const std::runtime_error &) {
+                // No spare this time: the next upload starts its own child and reports what fails.
+            }
+            lock.lock();
+            if (next && !m_spare && !m_stopping)
+                m_spare.emplace(std::move(*next));
+        }
+    }
+
     std::mutex m_mutex;
+    std::condition_variable m_wake;
     std::optional<Child> m_spare;
+    std::optional<Wanted> m_wanted;
+    bool m_stopping = false;
+    std::thread m_starter; ///< declared last: it uses everything above
 };
 
 /// Hands the child its document and kind. A child already gone shows it in its exit status.
@@ -286,6 +329,10 @@ ChildOutcome collect(Child &child, Clock::time_point deadline, std::size_t reply
     ChildOutcome outcome;
     Descriptor exitWatch(static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0)));
     const int replyPipe = child.reply.get();
+    // Left uninitialised: the kernel touches only the pages a read fills, where zeroing a
+    // megabyte for every read (the end of the reply included) cost milliseconds per upload.
+    constexpr std::size_t chunk = 1 << 20; // the pipe's size, when the kernel granted it
+    const std::unique_ptr<char[]> buffer(new char[chunk]);
     bool replyOpen = true;
     bool exited = false;
     while (replyOpen || !exited) {
@@ -304,11 +351,9 @@ ChildOutcome collect(Child &child, Clock::time_point deadline, std::size_t reply
             exited = true;
         if (watched[0].revents == 0)
             continue;
-        constexpr std::size_t chunk = 1 << 20; // the pipe's size, when the kernel granted it
-        const std::size_t had = outcome.reply.size();
-        outcome.reply.resize(had + chunk);
-        const ssize_t got = ::read(replyPipe, outcome.reply.data() + had, chunk);
-        outcome.reply.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        const ssize_t got = ::read(replyPipe, buffer.get(), chunk);
+        if (got > 0)
+            outcome.reply.append(buffer.get(), static_cast<std::size_t>(got));
         if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
             replyOpen = false;
         if (outcome.reply.size() > replyBytes) {

@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -68,6 +70,48 @@ std::string parse(std::string_view kind, std::string_view input)
     }
 }
 
+/// A one-page PDF with a line of text in a standard font, made here rather than read.
+std::string samplePdf()
+{
+    const std::string content = "BT /F1 12 Tf 40 520 Td (Ein Satz.) Tj ET";
+    const std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 595] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < std::size(objects); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+        char entry[21];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+/// Runs both readers once on documents of our own while the child waits for its upload: the
+/// first run of each pays for loading pages of code, setting up poppler, its fonts and renderer,
+/// and the encoding detector, which would otherwise be paid by the upload.
+void warmUp()
+{
+    try {
+        encodeDocumentReply(importTxt("Ein Satz.\n"));
+        encodeDocumentReply(extractPdf(samplePdf()));
+    } catch (const std::exception &) {
+        // Only a head start: the upload pays for whatever failed here.
+    }
+}
+
 /// The kind, read to the end of the start descriptor; waiting here is what a spare child does.
 std::string readKind()
 {
@@ -87,6 +131,7 @@ std::string readKind()
 
 int main()
 {
+    warmUp();
     const std::string kind = readKind();
     if (kind.empty())
         ::_exit(0); // not needed after all: the server let go of this child

@@ -1,12 +1,20 @@
 // Word meanings from the installed FreeDict dictionaries (dict-freedict-* packages), over HTTP,
 // and the dictd reader on a small dictionary written by the test.
 
+#include "dictionary_catalog.h"
 #include "offline_provider.h"
 #include "server_fixture.h"
 
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <thread>
 
 using namespace tavro::server;
 using namespace tavro::server::test;
@@ -41,6 +49,7 @@ private slots:
     void readsAPlainDictdFileAndCleansItsMarkup();
     void wordsMadeOfListedWordsAnswerWithTheirParts_data();
     void wordsMadeOfListedWordsAnswerWithTheirParts();
+    void aDictionaryStillLoadingHoldsUpNoOther();
 
 private:
     std::unique_ptr<ServerFixture> m_fixture;
@@ -173,6 +182,41 @@ void ServerDictionaryTest::wordsMadeOfListedWordsAnswerWithTheirParts()
     QVERIFY(hit);
     QCOMPARE(hit->headword, headword);
     QCOMPARE(hit->senses.front(), sense);
+}
+
+void ServerDictionaryTest::aDictionaryStillLoadingHoldsUpNoOther()
+{
+    // One dictionary whose index is a pipe: loading it waits until the test writes the index, as
+    // a large one keeps its first lookup waiting. A lookup in another must not wait with it.
+    QTemporaryDir dir;
+    const std::string slow = dir.path().toStdString() + "/freedict-nld-eng";
+    const std::string quick = dir.path().toStdString() + "/freedict-deu-eng";
+    std::ofstream(slow + ".dict") << "huis\nhouse\n";
+    std::ofstream(quick + ".dict") << "hund\ndog\n";
+    std::ofstream(quick + ".index") << "hund\tA\tJ\n";
+    QCOMPARE(::mkfifo((slow + ".index").c_str(), 0600), 0);
+
+    DictionaryCatalog catalog(dir.path().toStdString());
+    auto loading = std::async(std::launch::async, [&] { return catalog.dictionary("nld", "eng"); });
+    // The pipe can be opened for writing once the load has opened it for reading.
+    int writer = -1;
+    for (int i = 0; i < 1000 && writer < 0; ++i) {
+        writer = ::open((slow + ".index").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    QVERIFY(writer >= 0);
+
+    auto other = std::async(std::launch::async, [&] { return catalog.dictionary("deu", "eng"); });
+    const bool answered = other.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const std::string index = "huis\tA\tL\n";
+    QCOMPARE(::write(writer, index.data(), index.size()), static_cast<ssize_t>(index.size()));
+    ::close(writer); // the load ends here whatever happened above, so that nothing is left waiting
+    QVERIFY2(answered, "a lookup in an open dictionary waited for another dictionary's load");
+    const auto found = other.get();
+    QVERIFY(found && found->contains("hund"));
+    const auto loaded = loading.get();
+    QVERIFY(loaded && loaded->contains("huis"));
 }
 
 QTEST_APPLESS_MAIN(ServerDictionaryTest)
