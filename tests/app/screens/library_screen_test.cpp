@@ -268,9 +268,10 @@ void LibraryScreenTest::coverShowsWhenItDecodesScaledToTheCard()
     QQuickItem *image = findItem(item(u"bookCard_pic"_s), u"coverImage"_s);
     QVERIFY(image);
     QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready, loaded off the interface thread
-    // Decoded at the card's size, not at the file's.
-    QCOMPARE(image->property("implicitWidth").toInt(), 200);
-    QCOMPARE(image->property("implicitHeight").toInt(), 300);
+    // Decoded at the card's size (cut to it, corners rounded), not at the file's.
+    QCOMPARE(image->property("implicitWidth").toInt(), qRound(image->width()));
+    QCOMPARE(image->property("implicitHeight").toInt(), qRound(image->height()));
+    QVERIFY(image->width() <= 200);
     saveScreenshot(u"library-covers.png"_s);
 }
 
