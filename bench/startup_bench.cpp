@@ -15,6 +15,7 @@
 
 #include "library_entry.h"
 #include "library_service.h"
+#include "speech_startup.h"
 #include "startup.h"
 #include "store.h"
 #include "tavro_application.h"
@@ -84,52 +85,59 @@ void reportFirstFrame(QQuickWindow *window)
     }, Qt::QueuedConnection);
 }
 
-// Scrolls the shelf from top to bottom at a steady speed and prints the frame intervals: the count,
-// those later than 1.5 refresh intervals, the median and the longest.
-void reportScrolling(QQuickWindow *window)
+// Scrolls the shelf from top to bottom at a steady speed, then prints the frame intervals: their
+// count, those longer than 1.5 refresh intervals, the median, the longest and the refresh interval.
+void scrollShelf(QQuickWindow *window)
 {
     constexpr double pixelsPerSecond = 1500; // some five rows of cards a second
-    QTimer::singleShot(1500, window, [window] { // covers of the first screen loaded, start-up settled
-        auto *grid = window->findChild<QQuickItem *>(u"bookGrid"_s);
-        if (!grid) {
-            std::fputs("no shelf\n", stdout);
-            ::_exit(1);
-        }
-        const double distance = grid->property("contentHeight").toDouble() - grid->height();
-        // Driven by the scene graph's animation clock, as a flick is; it quits the program when done.
-        QQmlComponent animation(qmlEngine(grid));
-        animation.setData("import QtQuick\nNumberAnimation { property: \"contentY\"; onFinished: Qt.quit() }", QUrl());
-        QObject *scroll = animation.createWithInitialProperties(
-            {{u"target"_s, QVariant::fromValue<QObject *>(grid)}, {u"from"_s, 0.0}, {u"to"_s, distance},
-             {u"duration"_s, int(distance / pixelsPerSecond * 1000)}});
-        if (!scroll) {
-            std::fputs("no animation\n", stdout);
-            ::_exit(1);
-        }
-        scroll->setParent(grid);
+    auto *grid = window->findChild<QQuickItem *>(u"bookGrid"_s);
+    if (!grid) {
+        std::fputs("no shelf\n", stdout);
+        ::_exit(1);
+    }
+    const double distance = grid->property("contentHeight").toDouble() - grid->height();
+    // Driven by the scene graph's animation clock, as a flick is; it quits the program when done.
+    QQmlComponent animation(qmlEngine(grid));
+    animation.setData("import QtQuick\nNumberAnimation { property: \"contentY\"; onFinished: Qt.quit() }", QUrl());
+    QObject *scroll = animation.createWithInitialProperties(
+        {{u"target"_s, QVariant::fromValue<QObject *>(grid)}, {u"from"_s, 0.0}, {u"to"_s, distance},
+         {u"duration"_s, int(distance / pixelsPerSecond * 1000)}});
+    if (!scroll) {
+        std::fputs("no animation\n", stdout);
+        ::_exit(1);
+    }
+    scroll->setParent(grid);
 
-        // Swaps are reported on the render thread; the times are read once the animation ends.
-        auto *swaps = new std::vector<qint64>;
-        swaps->reserve(100000);
-        auto *clock = new QElapsedTimer;
-        clock->start();
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [swaps, clock] { swaps->push_back(clock->nsecsElapsed()); },
-                         Qt::DirectConnection);
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, [window, swaps] {
-            QObject::disconnect(window, &QQuickWindow::frameSwapped, window, nullptr);
-            const double refresh = 1000.0 / window->screen()->refreshRate();
-            std::vector<double> intervals;
-            for (size_t i = 1; i < swaps->size(); ++i)
-                intervals.push_back(double((*swaps)[i] - (*swaps)[i - 1]) / 1e6);
-            const auto late = std::count_if(intervals.begin(), intervals.end(), [&](double ms) { return ms > 1.5 * refresh; });
-            std::sort(intervals.begin(), intervals.end());
-            std::printf("scroll %zu %ld %.2f %.2f %.2f\n", intervals.size(), long(late),
-                        intervals.empty() ? 0.0 : intervals[intervals.size() / 2],
-                        intervals.empty() ? 0.0 : intervals.back(), refresh);
-            std::fflush(stdout);
-            ::_exit(0);
-        });
-        QMetaObject::invokeMethod(scroll, "start");
+    // Swaps are reported on the render thread; the times are read once the animation has ended.
+    auto *swaps = new std::vector<qint64>;
+    swaps->reserve(100000);
+    auto *clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [swaps, clock] { swaps->push_back(clock->nsecsElapsed()); },
+                     Qt::DirectConnection);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, [window, swaps] {
+        QObject::disconnect(window, &QQuickWindow::frameSwapped, window, nullptr);
+        const double refresh = 1000.0 / window->screen()->refreshRate();
+        std::vector<double> intervals;
+        for (size_t i = 1; i < swaps->size(); ++i)
+            intervals.push_back(double((*swaps)[i] - (*swaps)[i - 1]) / 1e6);
+        const auto late = std::count_if(intervals.begin(), intervals.end(), [&](double ms) { return ms > 1.5 * refresh; });
+        std::sort(intervals.begin(), intervals.end());
+        std::printf("scroll %zu %ld %.2f %.2f %.2f\n", intervals.size(), long(late),
+                    intervals.empty() ? 0.0 : intervals[intervals.size() / 2],
+                    intervals.empty() ? 0.0 : intervals.back(), refresh);
+        std::fflush(stdout);
+        ::_exit(0);
+    });
+    QMetaObject::invokeMethod(scroll, "start");
+}
+
+// Scrolls once start-up has settled: the speech engine is chosen after the first frame, and that
+// starts the system's speech service, which keeps both cores busy for a while.
+void reportScrolling(QQuickWindow *window)
+{
+    QObject::connect(&SpeechStartup::instance(), &SpeechStartup::ready, window, [window] {
+        QTimer::singleShot(1000, window, [window] { scrollShelf(window); });
     });
 }
 
@@ -274,7 +282,7 @@ void firstFrame(benchmark::State &state)
 BENCHMARK(firstFrame)->Arg(100)->Arg(1000)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The shelf of 1,000 books scrolled from top to bottom (some 55,000 px at 1,500 px/s).
-void scrollShelf(benchmark::State &state)
+void scrolling(benchmark::State &state)
 {
     const QString directory = libraryOf(int(state.range(0)));
     for (auto _ : state) {
@@ -292,7 +300,7 @@ void scrollShelf(benchmark::State &state)
         state.counters["refresh_ms"] = fields[5].toDouble();
     }
 }
-BENCHMARK(scrollShelf)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(scrolling)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Where the start-up time with a large library goes, in this process: opening the "library"
 // store (it reads and checks the whole file), and what the shelf reads of a store just opened,
