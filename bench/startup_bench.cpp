@@ -13,6 +13,7 @@
 // The libraries are made of the six sample books over and over (text, page texts and, for two of
 // them, the cover image), about 210 KB a book as the sample books themselves are.
 
+#include "cover_image_provider.h"
 #include "library_entry.h"
 #include "library_service.h"
 #include "speech_startup.h"
@@ -180,13 +181,21 @@ QString prepareLibrary(const QString &directory, int books)
 
 // --- the measurement -------------------------------------------------------------------------
 
-// Processor time (user and system) of the children waited for so far, in milliseconds.
-double childrenCpuMs()
+// Processor time (user and system) in milliseconds, of this process or of its children waited for.
+double cpuMs(int who)
 {
     rusage usage{};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
+    ::getrusage(who, &usage);
     const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+double childrenCpuMs()
+{
+    return cpuMs(RUSAGE_CHILDREN);
+}
+double processCpuMs()
+{
+    return cpuMs(RUSAGE_SELF);
 }
 
 struct Run {
@@ -308,13 +317,17 @@ BENCHMARK(scrolling)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark:
 void openLibraryStore(benchmark::State &state)
 {
     const QString directory = libraryOf(int(state.range(0)));
+    double cpuMs = 0; // the file is read on a pool thread: the process's time, not this thread's
     for (auto _ : state) {
+        const double before = processCpuMs();
         Stores::initialise(directory);
         QCoro::waitFor([]() -> QCoro::Task<> { co_await Stores::open(u"library"_s); }());
+        cpuMs += processCpuMs() - before;
         state.PauseTiming();
         Stores::closeAll();
         state.ResumeTiming();
     }
+    state.counters["process_cpu_ms"] = cpuMs / double(state.iterations());
 }
 BENCHMARK(openLibraryStore)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
@@ -337,6 +350,31 @@ void readShelf(benchmark::State &state)
 }
 BENCHMARK_TEMPLATE(readShelf, false)->Name("shelfSummaries")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(readShelf, true)->Name("wholeEntries")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// What a card with a cover costs the interface thread when it first shows (also while
+// scrolling): reading the cover's text from the store and turning it into the image file's bytes.
+// Decoding and scaling the image happen on the image loader's thread.
+void coverForCard(benchmark::State &state)
+{
+    const QString directory = libraryOf(1000);
+    Stores::closeAll();
+    Stores::initialise(directory);
+    QCoro::waitFor([]() -> QCoro::Task<> { co_await Stores::open(u"library"_s); }());
+    const LibraryService library;
+    int book = 0;
+    qint64 covers = 0;
+    for (auto _ : state) {
+        const QString id = u"book-%1"_s.arg(book++ % 1000, 4, 10, QChar(u'0'));
+        const auto base64 = library.coverImageBase64(id);
+        if (base64 && CoverImageProvider::decodeCover(*base64)) {
+            benchmark::DoNotOptimize(CoverImageProvider::coverKey(id, *base64));
+            ++covers;
+        }
+    }
+    state.counters["covers"] = double(covers);
+    Stores::closeAll();
+}
+BENCHMARK(coverForCard)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
