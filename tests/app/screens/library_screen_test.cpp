@@ -197,8 +197,7 @@ void LibraryScreenTest::removingABookAsksFirst()
                     bookMap(u"b2"_s, u"Die Katze"_s, 4, u"2025-01-02T10:00:00.000"_s)});
     startApp();
     QCOMPARE(shelf()->rowCount(), 2);
-    auto *dialog = m_app->window()->findChild<QObject *>(u"removeBookDialog"_s);
-    QVERIFY(dialog);
+    QObject *dialog = nullptr; // made when first asked for
 
     const auto askToRemove = [&](const QString &id) {
         QTRY_VERIFY(item(u"bookCard_"_s + id)); // delegates appear with the first frames
@@ -206,6 +205,7 @@ void LibraryScreenTest::removingABookAsksFirst()
         click(findItem(card, u"cardMenuButton"_s));
         QTRY_VERIFY(item(u"removeMenuItem"_s));
         click(item(u"removeMenuItem"_s));
+        QTRY_VERIFY((dialog = m_app->window()->findChild<QObject *>(u"removeBookDialog"_s)));
         QTRY_VERIFY(dialog->property("opened").toBool());
     };
 
