@@ -205,11 +205,14 @@ struct Run {
 };
 
 // Starts the program and waits for its first line; it ends itself right after printing it.
-Run runChild(const QString &program, const QStringList &arguments, int timeoutMs = 60000)
+Run runChild(const QString &program, const QStringList &arguments, int timeoutMs = 60000,
+             const QList<std::pair<QString, QString>> &environment = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"TAVRO_BACKEND_URL"_s, u"http://127.0.0.1:9"_s); // no companion backend
+    for (const auto &[name, value] : environment)
+        env.insert(name, value);
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const double cpuBefore = childrenCpuMs();
@@ -295,7 +298,10 @@ void scrolling(benchmark::State &state)
 {
     const QString directory = libraryOf(int(state.range(0)));
     for (auto _ : state) {
-        const Run run = runChild(g_self, {QString::fromLatin1(kScrollFlag), directory}, 180000);
+        // With the built-in speech engine: starting the system's speech service after the first
+        // frame has been seen to stall the program for seconds on this machine, which is no
+        // measure of the shelf (see docs/performance.md).
+        const Run run = runChild(g_self, {QString::fromLatin1(kScrollFlag), directory}, 180000, {{u"TAVRO_SPEECH"_s, u"builtin"_s}});
         const QList<QByteArray> fields = run.line.split(' ');
         if (fields.size() != 6 || fields[0] != "scroll") {
             state.SkipWithError("the shelf did not scroll");
