@@ -51,14 +51,15 @@ ApplicationWindow {
     Component {
         id: shell
         LibraryScreen {
-            onOpenBookRequested: bookId => stack.push(readerPage, {bookId: bookId})
+            onOpenBookRequested: bookId => root.openBook(bookId)
         }
     }
 
-    Component {
-        id: readerPage
-        ReaderScreen {
-            onLeaveRequested: stack.pop()
-        }
+    // The reader is named by its file, not used as a type here, so that it is compiled when a book
+    // is first opened rather than before the first frame.
+    function openBook(bookId) {
+        const reader = stack.push(Qt.resolvedUrl("reader_screen/ReaderScreen.qml"), {bookId: bookId})
+        if (reader)
+            reader.leaveRequested.connect(() => stack.pop())
     }
 }

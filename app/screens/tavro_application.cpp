@@ -5,6 +5,7 @@
 #include "companion_server.h"
 #include "cover_image_provider.h"
 #include "display_settings_service.h"
+#include "drawn_cover_provider.h"
 #include "font_provider.h"
 #include "speech_startup.h"
 #include "startup.h"
@@ -16,6 +17,7 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
@@ -40,6 +42,10 @@ void TavroApplication::prepareInterface()
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(u"Material"_s);
+}
+
+void TavroApplication::prepareFonts()
+{
     FontProvider::registerBundledFonts();
     QGuiApplication::setFont(FontProvider::font(u"Poppins"_s, 14));
 }
@@ -67,7 +73,13 @@ QQuickWindow *TavroApplication::window() const
 QCoro::Task<bool> TavroApplication::start(QString dataDirectory)
 {
     QPointer guard(this);
-    const auto prepared = co_await prepareStorage(dataDirectory);
+    // The stores are read and checked on pool threads. Meanwhile this thread registers the fonts
+    // and compiles the window's components (the engine keeps them while `compiled` lives), so
+    // that once the stores are ready the window only has to be created.
+    auto storage = prepareStorage(dataDirectory);
+    prepareFonts();
+    const QQmlComponent compiled(m_engine.get(), mainQml);
+    const auto prepared = co_await std::move(storage);
     if (!guard)
         co_return false;
     if (!prepared) {
@@ -88,6 +100,7 @@ QCoro::Task<bool> TavroApplication::start(QString dataDirectory)
     m_context->setCompanionServer(m_server.get());
 
     m_engine->addImageProvider(QLatin1String(CoverImageProvider::providerId), new CoverImageProvider(m_context->coverImages()));
+    m_engine->addImageProvider(QLatin1String(DrawnCoverProvider::providerId), new DrawnCoverProvider);
     m_engine->load(mainQml);
     if (!window()) {
         showFailure(Error{u"The main window could not be loaded."_s});

@@ -25,7 +25,8 @@ class ThemeController;
 class TavroApplication : public QObject {
     Q_OBJECT
 public:
-    /// Registers the bundled fonts and selects the Material style; call before any window.
+    /// Sets the locale and selects the Material style; call before any window. The bundled
+    /// fonts are registered by start(), while the stores are being read.
     static void prepareInterface();
 
     TavroApplication();
@@ -42,6 +43,7 @@ public:
     DisplaySettingsService *displaySettings() const { return m_settings.get(); }
 
 private:
+    static void prepareFonts();
     void showFailure(const Error &error);
 
     std::unique_ptr<DisplaySettingsService> m_settings;

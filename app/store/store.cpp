@@ -3,8 +3,14 @@
 #include "store_file.h"
 
 #include <QDir>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <QCoro/QCoroFuture>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace tavro {
@@ -139,14 +145,35 @@ QCoro::Task<Result<void>> Store::compact()
 }
 
 namespace {
+// One opening in progress: the file is read and checked on a pool thread, and whichever awaiter
+// resumes first on the interface thread moves the result into the registry.
+struct Opening {
+    QFuture<void> done;
+    std::shared_ptr<Result<std::unique_ptr<StoreFile>>> result;
+};
+
 struct Registry {
     QString directory;
     std::map<QString, std::unique_ptr<Store>> open;
+    std::map<QString, Opening> opening;
 };
 Registry &registry()
 {
     static Registry r;
     return r;
+}
+
+Opening startOpening(const QString &directory, const QString &name)
+{
+    auto result = std::make_shared<Result<std::unique_ptr<StoreFile>>>(Error{});
+    auto promise = std::make_shared<QPromise<void>>();
+    Opening opening{promise->future(), result};
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, result, directory, name] {
+        *result = StoreFile::open(directory, name);
+        promise->finish();
+    });
+    return opening;
 }
 } // namespace
 
@@ -162,21 +189,33 @@ QString Stores::directory()
     return registry().directory;
 }
 
-// Opening reads the file synchronously before the task is returned, so two opens of one name
-// never overlap: the second finds the store the first one opened.
+// Reading and checking a large store file takes a while; it runs off the interface thread so
+// that the interface can prepare itself meanwhile. Everything else stays on the interface thread.
 QCoro::Task<Result<Store *>> Stores::open(const QString &name)
 {
     const QString lower = name.toLower();
-    auto &open = registry().open;
-    if (const auto it = open.find(lower); it != open.end())
+    auto &reg = registry();
+    if (const auto it = reg.open.find(lower); it != reg.open.end())
         co_return it->second.get();
-    if (registry().directory.isEmpty())
+    if (reg.directory.isEmpty())
         co_return Error{QStringLiteral("The stores were opened before their directory was set.")};
-    auto file = StoreFile::open(registry().directory, lower);
-    if (!file)
-        co_return file.error();
-    Store *store = new Store(std::move(file.value()));
-    open.emplace(lower, std::unique_ptr<Store>(store));
+    auto pending = reg.opening.find(lower);
+    if (pending == reg.opening.end())
+        pending = reg.opening.emplace(lower, startOpening(reg.directory, lower)).first;
+    const Opening opening = pending->second;
+    co_await opening.done;
+
+    auto &after = registry();
+    if (const auto it = after.open.find(lower); it != after.open.end())
+        co_return it->second.get();
+    if (const auto it = after.opening.find(lower); it != after.opening.end() && it->second.result == opening.result)
+        after.opening.erase(it);
+    if (!*opening.result)
+        co_return opening.result->error();
+    if (!opening.result->value()) // taken by an earlier awaiter, and closed since
+        co_return Error{QStringLiteral("The store \"%1\" was closed while it was being opened.").arg(lower)};
+    Store *store = new Store(std::move(opening.result->value()));
+    after.open.emplace(lower, std::unique_ptr<Store>(store));
     co_return store;
 }
 

@@ -96,6 +96,8 @@ public:
 
     /// Opens a store by name (case-insensitive). Opening an open store completes with it; two
     /// overlapping opens of one name share one opening. Fails when another process holds the lock.
+    /// The file is read and checked on a pool thread; the task completes on the calling thread,
+    /// which must run an event loop (the interface thread).
     static QCoro::Task<Result<Store *>> open(const QString &name);
 
     /// The open store of that name; a programming error (qFatal) when it was never opened.

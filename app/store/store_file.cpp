@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,12 +53,9 @@ bool writeAll(int fd, const char *data, qsizetype size, qint64 offset)
     return true;
 }
 
-bool readAll(int fd, QByteArray &out)
+bool readAll(int fd, QByteArray &out, qsizetype size)
 {
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return false;
-    out = QByteArray(qsizetype(st.st_size), Qt::Uninitialized);
+    out = QByteArray(size, Qt::Uninitialized);
     qsizetype done = 0;
     while (done < out.size()) {
         const ssize_t n = ::pread(fd, out.data() + done, size_t(out.size() - done), done);
@@ -112,12 +110,12 @@ Result<std::unique_ptr<StoreFile>> StoreFile::open(const QString &directory, con
     }
 
     file->m_fd = openFile(file->m_storePath, O_RDWR | O_CREAT);
-    QByteArray bytes;
-    if (file->m_fd < 0 || !readAll(file->m_fd, bytes))
+    if (file->m_fd < 0 || !file->m_opened.load(file->m_fd))
         return Error{QStringLiteral("Cannot read the store file %1: %2").arg(file->m_storePath, systemError(errno))};
 
     auto &records = file->m_records;
     std::uint32_t superseded = 0;
+    const QByteArrayView bytes = file->m_opened.view();
     const codec::ScanEnd end = codec::scanFrames(
         bytes,
         [&](codec::Frame &&frame) {
@@ -155,8 +153,38 @@ Result<std::unique_ptr<StoreFile>> StoreFile::open(const QString &directory, con
     file->m_end = end.offset;
     file->m_superseded = superseded;
     file->m_undecoded = qsizetype(records.size());
-    file->m_loaded = std::move(bytes);
+    if (file->m_undecoded == 0)
+        file->m_opened.release();
     return file;
+}
+
+bool StoreFile::OpenedBytes::load(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    m_size = qsizetype(st.st_size);
+    if (m_size == 0)
+        return true;
+    // Mapped, not copied: the copy into fresh memory costs far more than the checks that follow
+    // (every page of a new buffer is a fault, and a store of a few hundred books is a few hundred
+    // megabytes). The lock keeps other processes of ours from shortening the file meanwhile.
+    // Every page is read by the checks at once, so they are mapped in one go.
+    void *mapped = ::mmap(nullptr, size_t(m_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (mapped != MAP_FAILED) {
+        m_map = static_cast<const char *>(mapped);
+        return true;
+    }
+    return readAll(fd, m_copy, m_size);
+}
+
+void StoreFile::OpenedBytes::release()
+{
+    if (m_map)
+        ::munmap(const_cast<char *>(m_map), size_t(m_size));
+    m_map = nullptr;
+    m_size = 0;
+    m_copy = QByteArray();
 }
 
 StoreFile::~StoreFile()
@@ -173,7 +201,7 @@ const Value &StoreFile::value(const Record &record) const
         record.decoded = decoded ? std::move(decoded.value()) : Value();
         record.encoded = {};
         if (--m_undecoded == 0)
-            m_loaded = QByteArray();
+            m_opened.release();
     }
     return record.decoded;
 }
@@ -229,7 +257,7 @@ Result<void> StoreFile::write(const QList<Change> &changes)
             --m_undecoded;
     }
     if (m_undecoded == 0)
-        m_loaded = QByteArray();
+        m_opened.release();
     return wantsCompaction() ? compact() : Result<void>{};
 }
 

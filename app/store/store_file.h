@@ -28,7 +28,7 @@ public:
     /// times slower than reading its file.
     struct Record {
         mutable Value decoded;           // valid once encoded is empty
-        mutable QByteArrayView encoded;  // points into the bytes read at open
+        mutable QByteArrayView encoded;  // points into the file's bytes as mapped at open
         qint64 offset = 0;               // of the frame that holds the record
         std::uint32_t length = 0;
     };
@@ -36,6 +36,7 @@ public:
     using Change = std::pair<StoreKey, std::optional<Value>>;
 
     /// Takes the lock, settles an interrupted compaction, reads the file and cuts a damaged tail.
+    /// Touches nothing but the store's own files, so it may run on any thread.
     static Result<std::unique_ptr<StoreFile>> open(const QString &directory, const QString &name);
     ~StoreFile();
     StoreFile(const StoreFile &) = delete;
@@ -69,8 +70,24 @@ private:
     qint64 m_end = 0;
     std::uint32_t m_superseded = 0;
     std::map<StoreKey, Record> m_records;
-    // The file as read at open, while records still point into it.
-    mutable QByteArray m_loaded;
+    // The file as read at open, while records still point into it: mapped, or copied where the
+    // file cannot be mapped. Released once the last of those records is decoded or replaced.
+    class OpenedBytes {
+    public:
+        OpenedBytes() = default;
+        ~OpenedBytes() { release(); }
+        OpenedBytes(const OpenedBytes &) = delete;
+        OpenedBytes &operator=(const OpenedBytes &) = delete;
+        bool load(int fd);
+        QByteArrayView view() const { return m_map ? QByteArrayView(m_map, m_size) : QByteArrayView(m_copy); }
+        void release();
+
+    private:
+        const char *m_map = nullptr;
+        qsizetype m_size = 0;
+        QByteArray m_copy;
+    };
+    mutable OpenedBytes m_opened;
     mutable qsizetype m_undecoded = 0;
 };
 

@@ -17,6 +17,21 @@ bool isSerifFamily(const QString &family)
     static const QStringList serifs{u"Merriweather"_s, u"Lora"_s, u"Source Serif 4"_s, u"Playfair Display"_s};
     return serifs.contains(family, Qt::CaseInsensitive);
 }
+
+// A family name or a font file's name as the files are grouped: lower case, without spaces.
+QString groupKey(const QString &name)
+{
+    return name.toLower().remove(u' ');
+}
+
+// Bundled files not registered yet, by the family their name begins with ("playfairdisplay" for
+// "PlayfairDisplay_600SemiBold.ttf"). Parsing a typeface takes a few milliseconds, so each family
+// is registered when it is first asked for rather than all of them before the first screen.
+QHash<QString, QStringList> &pendingFiles()
+{
+    static QHash<QString, QStringList> files;
+    return files;
+}
 } // namespace
 
 QHash<QString, QString> &FontProvider::registered()
@@ -27,11 +42,30 @@ QHash<QString, QString> &FontProvider::registered()
 
 void FontProvider::registerBundledFonts()
 {
-    if (!registered().isEmpty())
+    static bool listed = false;
+    if (listed)
         return;
+    listed = true;
     const QDir dir(u":/assets/fonts"_s);
-    for (const QString &file : dir.entryList({u"*.ttf"_s}, QDir::Files)) {
-        const int id = QFontDatabase::addApplicationFont(dir.filePath(file));
+    for (const QString &file : dir.entryList({u"*.ttf"_s}, QDir::Files))
+        pendingFiles()[groupKey(file.section(u'_', 0, 0))].append(dir.filePath(file));
+}
+
+void FontProvider::registerFamily(const QString &requested)
+{
+    // The group whose name the requested one begins with: "Poppins SemiBold" is in "poppins".
+    const QString key = groupKey(requested);
+    auto group = pendingFiles().end();
+    for (auto it = pendingFiles().begin(); it != pendingFiles().end(); ++it) {
+        if (key.startsWith(it.key()) && (group == pendingFiles().end() || it.key().size() > group.key().size()))
+            group = it;
+    }
+    if (group == pendingFiles().end())
+        return;
+    const QStringList files = group.value();
+    pendingFiles().erase(group);
+    for (const QString &file : files) {
+        const int id = QFontDatabase::addApplicationFont(file);
         if (id < 0) {
             qCWarning(lcFonts) << "could not register" << file;
             continue;
@@ -45,11 +79,13 @@ void FontProvider::registerBundledFonts()
 
 bool FontProvider::isBundled(const QString &family)
 {
+    registerFamily(family);
     return registered().contains(family.toLower());
 }
 
 QString FontProvider::family(const QString &requested)
 {
+    registerFamily(requested);
     if (const auto it = registered().constFind(requested.toLower()); it != registered().constEnd())
         return *it;
     if (QFontDatabase::hasFamily(requested))

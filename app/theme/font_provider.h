@@ -10,7 +10,9 @@ namespace tavro {
 /// "family name -> font", falling back to a readable serif or sans face when a family is missing.
 class FontProvider {
 public:
-    /// Registers every bundled font file under ":/assets/fonts". Safe to call more than once.
+    /// Makes the bundled font files under ":/assets/fonts" known; each family's files are
+    /// registered with the font database when the family is first asked for (family, font,
+    /// isBundled). Safe to call more than once.
     static void registerBundledFonts();
 
     /// The family name to use for a requested family: the registered name when the family is
@@ -22,6 +24,7 @@ public:
     static bool isBundled(const QString &family);
 
 private:
+    static void registerFamily(const QString &requested);
     static QHash<QString, QString> &registered();
 };
 

@@ -46,10 +46,15 @@ Item {
     }
 
     function fail(message) {
-        failure.text = message
-        failure.open()
+        if (!chooser.failure)
+            chooser.failure = failureDialog.createObject(chooser)
+        chooser.failure.text = message
+        chooser.failure.open()
         chooser.cancelled()
     }
+
+    // Made when first needed, which is seldom.
+    property Dialog failure: null
 
     Loader {
         id: loader
@@ -65,23 +70,25 @@ Item {
         }
     }
 
-    Dialog {
-        id: failure
-        objectName: "fileDialogFailure"
-        property alias text: failureText.text
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(420, parent ? parent.width - 48 : 420)
-        modal: true
-        title: "No file dialog"
-        standardButtons: Dialog.Ok
-        Label {
-            id: failureText
-            objectName: "fileDialogFailureText"
-            width: parent.width
-            wrapMode: Text.Wrap
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
+    Component {
+        id: failureDialog
+        Dialog {
+            objectName: "fileDialogFailure"
+            property alias text: failureText.text
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            width: Math.min(420, parent ? parent.width - 48 : 420)
+            modal: true
+            title: "No file dialog"
+            standardButtons: Dialog.Ok
+            Label {
+                id: failureText
+                objectName: "fileDialogFailureText"
+                width: parent.width
+                wrapMode: Text.Wrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
         }
     }
 }

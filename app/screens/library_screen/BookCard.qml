@@ -2,7 +2,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Tavro.Theme
 import Tavro.Screens
 
@@ -22,6 +21,7 @@ Item {
     required property bool showsProgress
     required property string progressText
     property bool focused: false
+    property Menu menu: null
 
     signal openRequested()
     signal removeRequested()
@@ -45,19 +45,26 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            DrawnCover {
+            // Only the kind of cover the book has is made.
+            Loader {
                 anchors.fill: parent
-                visible: !card.hasCoverImage
-                coverColor: card.coverColor
-                title: card.title
-                author: card.author
+                sourceComponent: card.hasCoverImage ? imageCover : drawnCover
             }
-            ImageCover {
-                anchors.fill: parent
-                visible: card.hasCoverImage
-                source: card.coverImage
-                title: card.title
-                author: card.author
+            Component {
+                id: drawnCover
+                DrawnCover {
+                    coverColor: card.coverColor
+                    title: card.title
+                    author: card.author
+                }
+            }
+            Component {
+                id: imageCover
+                ImageCover {
+                    cover: card.coverImage
+                    title: card.title
+                    author: card.author
+                }
             }
             Rectangle {
                 anchors.fill: parent
@@ -87,16 +94,23 @@ Item {
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: menu.popup(menuButton, 0, menuButton.height)
+                    onClicked: {
+                        if (!card.menu)
+                            card.menu = cardMenu.createObject(menuButton)
+                        card.menu.popup(menuButton, 0, menuButton.height)
+                    }
                 }
-                Menu {
-                    id: menu
-                    objectName: "cardMenu"
-                    MenuItem {
-                        objectName: "removeMenuItem"
-                        text: "Remove"
-                        icon.source: "qrc:/assets/icons/delete.svg"
-                        onTriggered: card.removeRequested()
+                // Made when first opened: a menu per card would double what a card costs to make.
+                Component {
+                    id: cardMenu
+                    Menu {
+                        objectName: "cardMenu"
+                        MenuItem {
+                            objectName: "removeMenuItem"
+                            text: "Remove"
+                            icon.source: "qrc:/assets/icons/delete.svg"
+                            onTriggered: card.removeRequested()
+                        }
                     }
                 }
             }

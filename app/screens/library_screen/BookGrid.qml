@@ -25,6 +25,7 @@ GridView {
     currentIndex: 0
     highlightFollowsCurrentItem: false
     boundsBehavior: Flickable.StopAtBounds
+    reuseItems: true
     ScrollBar.vertical: ScrollBar {}
 
     Keys.onReturnPressed: if (currentItem) grid.openRequested(currentItem.bookId)

@@ -22,10 +22,15 @@ FocusScope {
         fileDialog.open()
     }
     function askRemove(bookId) {
-        removeDialog.bookId = bookId
-        removeDialog.bookTitle = shelf.titleOf(bookId)
-        removeDialog.open()
+        if (!tab.removeDialog)
+            tab.removeDialog = removeDialogComponent.createObject(tab)
+        tab.removeDialog.bookId = bookId
+        tab.removeDialog.bookTitle = shelf.titleOf(bookId)
+        tab.removeDialog.open()
     }
+
+    // Made when first needed: the shelf's first frame should not wait for a dialog.
+    property RemoveBookDialog removeDialog: null
 
     BookshelfModel {
         id: shelf
@@ -107,8 +112,10 @@ FocusScope {
         onCancelled: shelf.cancelImport()
     }
 
-    RemoveBookDialog {
-        id: removeDialog
-        onConfirmed: bookId => shelf.removeBook(bookId)
+    Component {
+        id: removeDialogComponent
+        RemoveBookDialog {
+            onConfirmed: bookId => shelf.removeBook(bookId)
+        }
     }
 }

@@ -2,7 +2,6 @@
 // shadow, a book icon at the top and the title and author at the bottom, in white.
 import QtQuick
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Tavro.Theme
 import Tavro.Screens
 
@@ -12,39 +11,25 @@ Item {
     property string title
     property string author
 
-    Rectangle {
-        id: shape
-        anchors.fill: parent
-        radius: Theme.coverRadius
-        visible: false
+    // The colour as AARRGGBB, the form the backdrop's address takes.
+    function coverArgb() {
+        const hex = v => ("0" + Math.round(v * 255).toString(16)).slice(-2)
+        return hex(coverColor.a) + hex(coverColor.r) + hex(coverColor.g) + hex(coverColor.b)
     }
-    Item {
-        id: painted
-        anchors.fill: parent
-        visible: false
-        LinearGradient {
-            anchors.fill: parent
-            source: shape
-            start: Qt.point(0, 0)
-            end: Qt.point(width, height)
-            gradient: Gradient {
-                GradientStop { position: 0.0; color: drawn.coverColor }
-                GradientStop {
-                    position: 1.0
-                    color: Qt.rgba(drawn.coverColor.r, drawn.coverColor.g, drawn.coverColor.b, 0.6)
-                }
-            }
-        }
-    }
-    DropShadow {
-        anchors.fill: painted
-        source: painted
-        transparentBorder: true
-        horizontalOffset: 0
-        verticalOffset: 4
-        radius: 12
-        samples: 25
-        color: Qt.rgba(drawn.coverColor.r, drawn.coverColor.g, drawn.coverColor.b, 0.4)
+
+    // Gradient and shadow come as one picture per colour and size, painted once and shared by
+    // every card of that colour.
+    Image {
+        readonly property int room: 16 // for the shadow: its blur radius and how far it falls
+        objectName: "drawnBackdrop"
+        x: -room
+        y: -room
+        width: drawn.width + 2 * room
+        height: drawn.height + 2 * room
+        source: drawn.width > 0 && drawn.height > 0
+                ? "image://drawncovers/%1/%2x%3/%4@%5".arg(drawn.coverArgb()).arg(Math.round(drawn.width))
+                      .arg(Math.round(drawn.height)).arg(room).arg(Screen.devicePixelRatio)
+                : ""
     }
 
     Icon {

@@ -1,36 +1,26 @@
 // A cover image filling the card, with a shade towards the bottom under the title and author.
 import QtQuick
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Tavro.Theme
 import Tavro.Screens
 
 Item {
     id: imageCover
-    property alias source: image.source
+    /// The cover's address without the card's size.
+    property url cover
     property string title
     property string author
 
+    // Decoded off the interface thread, at the card's size and with its rounded corners.
     Image {
         id: image
         objectName: "coverImage"
         anchors.fill: parent
-        fillMode: Image.PreserveAspectCrop
-        // Decoded off the interface thread at the largest size a card has.
         asynchronous: true
-        sourceSize: Qt.size(Theme.bookCardMaxWidth, Theme.bookCardHeight)
-        visible: false
-    }
-    Rectangle {
-        id: mask
-        anchors.fill: parent
-        radius: Theme.coverRadius
-        visible: false
-    }
-    OpacityMask {
-        anchors.fill: parent
-        source: image
-        maskSource: mask
+        source: imageCover.cover.toString() !== "" && width > 0 && height > 0
+                ? "%1/%2x%3@%4".arg(imageCover.cover).arg(Math.round(width)).arg(Math.round(height))
+                      .arg(Screen.devicePixelRatio)
+                : ""
     }
     Rectangle {
         anchors.fill: parent

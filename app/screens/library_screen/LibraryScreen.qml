@@ -29,7 +29,9 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             focus: true
-            sourceComponent: [bookshelfTab, vocabScreen, settingsScreen][shell.selectedTab]
+            // By file, so that a tab is compiled when it is first shown, not before the first frame.
+            source: ["BookshelfTab.qml", "../vocab_screen/VocabScreen.qml",
+                     "../settings_screen/SettingsScreen.qml"][shell.selectedTab]
         }
         NavigationBar {
             objectName: "navigationBar"
@@ -39,18 +41,12 @@ Item {
         }
     }
 
-    Component {
-        id: bookshelfTab
-        BookshelfTab {
-            onOpenRequested: bookId => shell.openBookRequested(bookId)
+    // The shelf's request to open a book.
+    Connections {
+        target: body.item
+        ignoreUnknownSignals: true
+        function onOpenRequested(bookId) {
+            shell.openBookRequested(bookId)
         }
-    }
-    Component {
-        id: vocabScreen
-        VocabScreen {}
-    }
-    Component {
-        id: settingsScreen
-        SettingsScreen {}
     }
 }

@@ -197,8 +197,7 @@ void LibraryScreenTest::removingABookAsksFirst()
                     bookMap(u"b2"_s, u"Die Katze"_s, 4, u"2025-01-02T10:00:00.000"_s)});
     startApp();
     QCOMPARE(shelf()->rowCount(), 2);
-    auto *dialog = m_app->window()->findChild<QObject *>(u"removeBookDialog"_s);
-    QVERIFY(dialog);
+    QObject *dialog = nullptr; // made when first asked for
 
     const auto askToRemove = [&](const QString &id) {
         QTRY_VERIFY(item(u"bookCard_"_s + id)); // delegates appear with the first frames
@@ -206,6 +205,7 @@ void LibraryScreenTest::removingABookAsksFirst()
         click(findItem(card, u"cardMenuButton"_s));
         QTRY_VERIFY(item(u"removeMenuItem"_s));
         click(item(u"removeMenuItem"_s));
+        QTRY_VERIFY((dialog = m_app->window()->findChild<QObject *>(u"removeBookDialog"_s)));
         QTRY_VERIFY(dialog->property("opened").toBool());
     };
 
@@ -268,9 +268,10 @@ void LibraryScreenTest::coverShowsWhenItDecodesScaledToTheCard()
     QQuickItem *image = findItem(item(u"bookCard_pic"_s), u"coverImage"_s);
     QVERIFY(image);
     QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready, loaded off the interface thread
-    // Decoded at the card's size, not at the file's.
-    QCOMPARE(image->property("implicitWidth").toInt(), 200);
-    QCOMPARE(image->property("implicitHeight").toInt(), 300);
+    // Decoded at the card's size (cut to it, corners rounded), not at the file's.
+    QCOMPARE(image->property("implicitWidth").toInt(), qRound(image->width()));
+    QCOMPARE(image->property("implicitHeight").toInt(), qRound(image->height()));
+    QVERIFY(image->width() <= 200);
     saveScreenshot(u"library-covers.png"_s);
 }
 

@@ -85,6 +85,7 @@ private slots:
     void compactionThreshold_data();
     void compactionThreshold();
     void compactionStopsAtAnUnexpectedEndOfFile();
+    void recordsNotYetReadSurviveACompaction();
     void compactionLeftoverIsSettled_data();
     void compactionLeftoverIsSettled();
     void lockHeldByAnotherProcessFailsTheOpen();
@@ -347,6 +348,26 @@ void StoreFileTest::compactionThreshold()
     QCOMPARE(store->supersededFrames(), 0u);
 }
 
+void StoreFileTest::recordsNotYetReadSurviveACompaction()
+{
+    // Records read at open point into the file as it was then; a compaction replaces that file.
+    QList<StoreFile::Change> all;
+    std::map<StoreKey, Value> written;
+    for (int i = 0; i < 200; ++i) {
+        all.append({u"k%1"_s.arg(i, 3, 10, QChar(u'0')), u"text %1 "_s.arg(i).repeated(50)});
+        apply(written, all.back().first, all.back().second);
+    }
+    QVERIFY(openFile()->write(all).ok());
+    auto store = openFile();
+    for (int i = 0; i < 61; ++i)
+        QVERIFY(store->write({{u"k%1"_s.arg(i, 3, 10, QChar(u'0')), i}}).ok());
+    QCOMPARE(store->supersededFrames(), 0u); // compacted
+    const Records now = recordsOf(*store);
+    QCOMPARE(now.mid(61), toRecords(written).mid(61));
+    store.reset();
+    QCOMPARE(recordsOf(*openFile()), now);
+}
+
 void StoreFileTest::compactionStopsAtAnUnexpectedEndOfFile()
 {
     auto store = openFile();
@@ -396,6 +417,15 @@ void StoreFileTest::lockHeldByAnotherProcessFailsTheOpen()
     QVERIFY(!refused.ok());
     QVERIFY2(refused.error().message.contains(u"in use by another process"_s), qPrintable(refused.error().message));
     QVERIFY(QFile::exists(path(format::kLockExtension))); // the other process's lock file stays
+    // Two overlapping opens share the one failed opening: both report it.
+    auto first = Stores::open(u"s"_s);
+    auto second = Stores::open(u"S"_s);
+    for (auto *opening : {&first, &second}) {
+        const auto failed = QCoro::waitFor(std::move(*opening));
+        QVERIFY(!failed.ok());
+        QVERIFY2(failed.error().message.contains(u"in use by another process"_s), qPrintable(failed.error().message));
+    }
+    QVERIFY(!Stores::find(u"s"_s));
 
     child.closeWriteChannel();
     QVERIFY(child.waitForFinished(20000));

@@ -1,0 +1,133 @@
+#include "drawn_cover_provider.h"
+
+#include "app_theme.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace tavro {
+
+namespace {
+
+// The shadow's look: a Gaussian blur of 12 px radius (deviation (12 + 1) / 3.3333, as a blur of
+// 25 samples draws it), 4 px down.
+constexpr qreal shadowRadius = 12;
+constexpr qreal shadowOffset = 4;
+
+// Blurs the alpha channel of a premultiplied ARGB image in place, rows then columns; the
+// colour channels are left black for the shade to be put in.
+void blurAlpha(QImage &image, qreal radius)
+{
+    const int taps = int(std::ceil(radius));
+    const qreal deviation = (radius + 1) / 3.3333;
+    std::vector<float> kernel(size_t(2 * taps + 1));
+    float sum = 0;
+    for (int i = -taps; i <= taps; ++i)
+        sum += kernel[size_t(i + taps)] = float(std::exp(-(i * i) / (2 * deviation * deviation)));
+    for (float &k : kernel)
+        k /= sum;
+
+    const int w = image.width(), h = image.height();
+    std::vector<float> alpha(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            alpha[size_t(y) * size_t(w) + size_t(x)] = float(qAlpha(line[x]));
+    }
+    // One line at a time through a buffer with `taps` zeros on either side.
+    std::vector<float> padded(size_t(std::max(w, h) + 2 * taps));
+    const auto blurLine = [&](float *first, int length, int step) {
+        std::fill(padded.begin(), padded.end(), 0.0f);
+        for (int i = 0; i < length; ++i)
+            padded[size_t(i + taps)] = first[i * step];
+        for (int i = 0; i < length; ++i) {
+            const float *window = padded.data() + i;
+            float v = 0;
+            for (size_t k = 0; k < kernel.size(); ++k)
+                v += kernel[k] * window[k];
+            first[i * step] = v;
+        }
+    };
+    for (int y = 0; y < h; ++y)
+        blurLine(alpha.data() + size_t(y) * size_t(w), w, 1);
+    for (int x = 0; x < w; ++x)
+        blurLine(alpha.data() + x, h, w);
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] = qRgba(0, 0, 0, std::clamp(int(std::lround(alpha[size_t(y) * size_t(w) + size_t(x)])), 0, 255));
+    }
+}
+
+} // namespace
+
+DrawnCoverProvider::DrawnCoverProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+
+QImage DrawnCoverProvider::paint(const QColor &color, QSize card, int room, int radius, qreal scale)
+{
+    const QSize logical(card.width() + 2 * room, card.height() + 2 * room);
+    QImage image(QSize(qRound(logical.width() * scale), qRound(logical.height() * scale)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(room, room, card.width(), card.height()), radius, radius);
+    QLinearGradient fill(QPointF(room, room), QPointF(room + card.width(), room + card.height()));
+    QColor faded = color;
+    faded.setAlphaF(color.alphaF() * 0.6f);
+    fill.setColorAt(0, color);
+    fill.setColorAt(1, faded);
+
+    // The shadow takes its shape from the filled card, translucent end included.
+    QImage shadow(image.size(), QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(Qt::transparent);
+    {
+        QPainter p(&shadow);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        p.translate(0, shadowOffset);
+        p.fillPath(shape, fill);
+    }
+    blurAlpha(shadow, shadowRadius * scale);
+    QColor shade = color;
+    shade.setAlphaF(0.4f);
+    {
+        QPainter p(&shadow);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(shadow.rect(), shade);
+    }
+
+    QPainter p(&image);
+    p.drawImage(0, 0, shadow);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
+    p.fillPath(shape, fill);
+    return image;
+}
+
+QImage DrawnCoverProvider::requestImage(const QString &id, QSize *size, const QSize &)
+{
+    static const QRegularExpression form(u"^([0-9a-fA-F]{8})/(\\d+)x(\\d+)/(\\d+)@([0-9.]+)$"_s);
+    const auto match = form.match(id);
+    QImage image;
+    if (match.hasMatch()) {
+        const QColor color = QColor::fromRgba(match.captured(1).toUInt(nullptr, 16));
+        const QSize card(match.captured(2).toInt(), match.captured(3).toInt());
+        const int room = match.captured(4).toInt();
+        const qreal scale = match.captured(5).toDouble();
+        if (!card.isEmpty() && card.width() <= 4096 && card.height() <= 4096 && room <= 256 && scale > 0 && scale <= 8)
+            image = paint(color, card, room, AppTheme::coverRadius, scale);
+    }
+    if (size)
+        *size = image.size();
+    return image;
+}
+
+} // namespace tavro
