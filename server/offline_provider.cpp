@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <iostream>
 #include <unistd.h>
@@ -175,6 +176,68 @@ Json OfflineProvider::conjugationOf(const VerbIndex &verbs, const std::string &w
     return notAVerb();
 }
 
+namespace {
+
+// The content words of a sense, lower-cased and without a plural "s": "[arch.] Windows" -> window.
+std::vector<std::string> contentWords(const std::string &sense)
+{
+    std::vector<std::string> words;
+    std::string word;
+    int bracketDepth = 0;
+    const auto flush = [&] {
+        if (word.size() > 3 && word.back() == 's' && word[word.size() - 2] != 's')
+            word.pop_back();
+        if (word.size() > 2 && word != "the" && word != "sth" && word != "and" && word != "something"
+            && word != "somebody")
+            words.push_back(word);
+        word.clear();
+    };
+    for (const char c : sense) {
+        if (c == '[' || c == '(')
+            ++bracketDepth;
+        else if ((c == ']' || c == ')') && bracketDepth > 0)
+            --bracketDepth;
+        else if (bracketDepth == 0 && (std::isalpha(static_cast<unsigned char>(c)) || (c & 0x80))) {
+            word += char(std::tolower(static_cast<unsigned char>(c)));
+            continue;
+        }
+        flush();
+    }
+    flush();
+    return words;
+}
+
+} // namespace
+
+// A dictionary may list a headword's rare or technical senses first, and the plural of such a
+// sense without its domain label ("Fenster": boxes, windows, [comp.] box, [arch.] window, ...).
+// The meaning most of the senses agree on is the one a reader most likely meets, so plain senses
+// are ordered by how many other senses share their first word; ties keep the dictionary's order.
+void OfflineProvider::putWidelySharedFirst(std::vector<std::string> &plain, const std::vector<std::string> &labelled)
+{
+    if (plain.size() < 2)
+        return;
+    std::vector<std::vector<std::string>> words;
+    for (const std::string &sense : plain)
+        words.push_back(contentWords(sense));
+    for (const std::string &sense : labelled)
+        words.push_back(contentWords(sense));
+    // A sense is judged by its first word, its headline: a long list of near-synonyms shares
+    // some word with almost every other sense without being the common meaning.
+    std::vector<std::pair<int, std::string>> scored;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        int score = 0;
+        if (!words[i].empty()) {
+            for (std::size_t j = 0; j < words.size(); ++j)
+                score += j != i && std::find(words[j].begin(), words[j].end(), words[i].front()) != words[j].end() ? 1 : 0;
+        }
+        scored.emplace_back(score, std::move(plain[i]));
+    }
+    std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        plain[i] = std::move(scored[i].second);
+}
+
 std::vector<std::string> OfflineProvider::cleanSenses(const std::vector<std::string> &entries)
 {
     // Plain senses first, then those with a domain label ("[adm.] ..."), then those of entries for
@@ -221,6 +284,7 @@ std::vector<std::string> OfflineProvider::cleanSenses(const std::vector<std::str
                 bucket.push_back(std::move(sense));
         }
     }
+    putWidelySharedFirst(plain, labelled);
     plain.insert(plain.end(), labelled.begin(), labelled.end());
     plain.insert(plain.end(), parts.begin(), parts.end());
     if (plain.size() > maxSenses)

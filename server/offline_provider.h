@@ -53,10 +53,12 @@ public:
     static Json conjugationOf(const VerbIndex &verbs, const std::string &word, const std::string &languageCode);
 
     /// The senses of raw dictd entries: translation lines without pronunciation, grammar tags,
-    /// examples, notes and cross-references; duplicates removed, plain senses first.
+    /// examples, notes and cross-references; duplicates removed, plain senses first, the plain
+    /// ones most senses agree on before the others.
     static std::vector<std::string> cleanSenses(const std::vector<std::string> &entries);
 
 private:
+    static void putWidelySharedFirst(std::vector<std::string> &plain, const std::vector<std::string> &labelled);
     static std::optional<DictionaryHit> lookUpWhole(const std::vector<const DictdDictionary *> &dictionaries,
                                                     const std::string &word, const std::string &languageCode,
                                                     const VerbIndex *verbs);

@@ -47,6 +47,7 @@ private slots:
     void wordMeanings_data();
     void wordMeanings();
     void readsAPlainDictdFileAndCleansItsMarkup();
+    void theSenseMostEntriesShareComesFirst();
     void wordsMadeOfListedWordsAnswerWithTheirParts_data();
     void wordsMadeOfListedWordsAnswerWithTheirParts();
     void aDictionaryStillLoadingHoldsUpNoOther();
@@ -125,6 +126,21 @@ void ServerDictionaryTest::readsAPlainDictdFileAndCleansItsMarkup()
     QCOMPARE(hit->senses, (std::vector<std::string>{"cat", "[zool.] feline, cat"}));
     QCOMPARE(OfflineProvider::lookUp(dictionary, "Hund", "deu")->senses, (std::vector<std::string>{"1. dog", "2. hound"}));
     QCOMPARE(OfflineProvider::lookUp(dictionary, "Maus", "deu")->senses, (std::vector<std::string>{"1. mouse", "2. mouse device"}));
+}
+
+void ServerDictionaryTest::theSenseMostEntriesShareComesFirst()
+{
+    // FreeDict's "Fenster": the plural of a computing sense comes first, without its label.
+    const std::vector<std::string> entries{
+        "Fenster /f/ <neut, n, sg>\n [comp.]  [fest eingeblendetes] box <n> [fixed inserted]\n see: {Dialogfenster}\n",
+        "Fenster /f/ <pl>\nboxes\n see: {Dialogfenster}\n",
+        "Fenster /f/ <neut, n, sg>\n [constr.]  [arch.] window <n>\n      \"zum Fenster hinaus\"  - out of the window\n",
+        "Fenster /f/ <pl>\nwindows\n",
+        "Fenster /f/ <neut, n, sg>\n [geol.] window <n>, inlier <n>\n",
+    };
+    QCOMPARE(OfflineProvider::cleanSenses(entries),
+             (std::vector<std::string>{"windows", "boxes", "[comp.] [fest eingeblendetes] box [fixed inserted]",
+                                       "[constr.] [arch.] window", "[geol.] window, inlier"}));
 }
 
 void ServerDictionaryTest::wordsMadeOfListedWordsAnswerWithTheirParts_data()
