@@ -383,32 +383,45 @@ bool Reader::dateTime(Value &out)
 
 ScanEnd scanFrames(QByteArrayView data, const std::function<void(Frame &&)> &onFrame, bool decodeValues)
 {
+    return scanWindow(data, 0, data.size(), onFrame, decodeValues);
+}
+
+ScanEnd scanWindow(QByteArrayView data, qint64 start, qint64 fileSize, const std::function<void(Frame &&)> &onFrame,
+                   bool decodeValues)
+{
     const char *base = data.data();
     const qsizetype size = data.size();
+    // Bytes of the file from the window's start on, whether or not the window holds them.
+    const qint64 fileLeft = fileSize - start;
     qsizetype pos = 0;
-    while (pos < size) {
-        const auto damaged = [&](const QString &reason) { return ScanEnd{ScanEnd::Damaged, pos, reason}; };
+    while (pos < fileLeft) {
+        const qint64 offset = start + pos;
+        const auto damaged = [&](const QString &reason) { return ScanEnd{ScanEnd::Damaged, offset, reason}; };
+        if (fileLeft - pos < qint64(kLengthSize))
+            return damaged(QStringLiteral("%1 stray bytes at the end").arg(fileLeft - pos));
         if (size - pos < qsizetype(kLengthSize))
-            return damaged(QStringLiteral("%1 stray bytes at the end").arg(size - pos));
+            return ScanEnd{ScanEnd::Incomplete, offset, {}};
         const std::uint32_t length = le::readU32(base + pos);
         if (length < kMinFrameLength)
             return damaged(QStringLiteral("frame length %1 is below the minimum of 8").arg(length));
-        if (qsizetype(length) > size - pos)
+        if (qint64(length) > fileLeft - pos)
             return damaged(QStringLiteral("frame of %1 bytes runs past the end of the file").arg(length));
+        if (qsizetype(length) > size - pos)
+            return ScanEnd{ScanEnd::Incomplete, offset, {}};
         const qsizetype bodyEnd = pos + length - kChecksumSize;
         if (crc32(QByteArrayView(base + pos, bodyEnd - pos)) != le::readU32(base + bodyEnd))
             return damaged(QStringLiteral("checksum mismatch"));
 
         Reader reader(base + pos + kLengthSize, base + bodyEnd);
-        Frame frame{StoreKey(0u), std::nullopt, {}, pos, length};
+        Frame frame{StoreKey(0u), std::nullopt, {}, offset, length};
         if (!reader.key(frame.key))
-            return ScanEnd{ScanEnd::Undecodable, pos, reader.error()};
+            return ScanEnd{ScanEnd::Undecodable, offset, reader.error()};
         if (!reader.atEnd()) {
             const char *valueStart = reader.position();
             Value value;
             const bool ok = decodeValues ? reader.value<true>(value) : reader.value<false>(value);
             if (!ok)
-                return ScanEnd{ScanEnd::Undecodable, pos, reader.error()};
+                return ScanEnd{ScanEnd::Undecodable, offset, reader.error()};
             frame.encodedValue = QByteArrayView(valueStart, reader.position() - valueStart);
             if (decodeValues)
                 frame.value = std::move(value);
@@ -416,7 +429,7 @@ ScanEnd scanFrames(QByteArrayView data, const std::function<void(Frame &&)> &onF
         onFrame(std::move(frame));
         pos += length;
     }
-    return ScanEnd{ScanEnd::End, size, {}};
+    return ScanEnd{ScanEnd::End, fileSize, {}};
 }
 
 Result<Value> decodeValue(QByteArrayView data)

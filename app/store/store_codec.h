@@ -38,8 +38,9 @@ struct Frame {
 
 /// Why reading frames stopped.
 struct ScanEnd {
-    enum Kind { End, Damaged, Undecodable } kind = End;
-    qint64 offset = 0; // where the damaged or undecodable frame starts (the data size at End)
+    enum Kind { End, Damaged, Undecodable, Incomplete } kind = End;
+    // Where the damaged, undecodable or incomplete frame starts (the data size at End).
+    qint64 offset = 0;
     QString reason;    // empty at End
 };
 
@@ -48,6 +49,13 @@ struct ScanEnd {
 /// whose checksum matches but whose content cannot be decoded. Without decodeValues the values
 /// are only checked, and each frame carries its value's bytes for decoding later.
 ScanEnd scanFrames(QByteArrayView data, const std::function<void(Frame &&)> &onFrame, bool decodeValues = true);
+
+/// The same over a window of a file read piece by piece: data holds the file's bytes from offset
+/// start on, and the file is fileSize bytes long. Offsets are the file's. A frame that runs past
+/// the window but not past the file stops the scan as Incomplete, at the frame's start, so that
+/// the caller can read on from there; frame views point into data.
+ScanEnd scanWindow(QByteArrayView data, qint64 start, qint64 fileSize, const std::function<void(Frame &&)> &onFrame,
+                   bool decodeValues);
 
 /// Decodes one value (tag and payload) from the start of data; for tests and tools.
 Result<Value> decodeValue(QByteArrayView data);

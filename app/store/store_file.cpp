@@ -21,6 +21,10 @@ namespace tavro {
 
 namespace {
 
+// The buffer through which the file is read and checked at open: large enough that a read costs
+// little per byte, small enough to stay in the processor's caches while it is checked.
+constexpr qint64 kCheckWindow = 1 << 20;
+
 QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -71,6 +75,26 @@ bool readAll(int fd, QByteArray &out, qsizetype size)
     return true;
 }
 
+// Fills data with size bytes of the file from offset on; a file that ends before them is an error
+// (EIO), as is any failed read.
+bool readAt(int fd, char *data, qsizetype size, qint64 offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, data, size_t(size), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
+}
+
 // Makes a rename durable: the directory entry itself must reach the disk.
 void syncDirectory(const QString &path)
 {
@@ -116,25 +140,50 @@ Result<std::unique_ptr<StoreFile>> StoreFile::open(const QString &directory, con
     auto &records = file->m_records;
     std::uint32_t superseded = 0;
     const QByteArrayView bytes = file->m_opened.view();
-    const codec::ScanEnd end = codec::scanFrames(
-        bytes,
-        [&](codec::Frame &&frame) {
-            if (frame.isDeletion()) {
-                superseded += std::uint32_t(records.erase(frame.key));
-                return;
-            }
-            const Record record{Value(), frame.encodedValue, frame.offset, frame.length};
-            // Keys often arrive in ascending order (identifiers that grow over time): appending
-            // at the end then costs one comparison instead of a search.
-            if (records.empty() || std::prev(records.end())->first < frame.key) {
-                records.emplace_hint(records.end(), std::move(frame.key), record);
-                return;
-            }
-            auto [it, inserted] = records.try_emplace(std::move(frame.key));
-            superseded += inserted ? 0 : 1;
-            it->second = record;
-        },
-        false);
+    // Frames are checked in a window that readAt() fills, while the records keep views into the
+    // opened bytes: the window's address is swapped for the opened bytes' at the same offset.
+    const char *windowData = bytes.data();
+    qint64 windowStart = 0;
+    const auto onFrame = [&](codec::Frame &&frame) {
+        if (frame.isDeletion()) {
+            superseded += std::uint32_t(records.erase(frame.key));
+            return;
+        }
+        const QByteArrayView encoded(bytes.data() + windowStart + (frame.encodedValue.data() - windowData),
+                                     frame.encodedValue.size());
+        const Record record{Value(), encoded, frame.offset, frame.length};
+        // Keys often arrive in ascending order (identifiers that grow over time): appending
+        // at the end then costs one comparison instead of a search.
+        if (records.empty() || std::prev(records.end())->first < frame.key) {
+            records.emplace_hint(records.end(), std::move(frame.key), record);
+            return;
+        }
+        auto [it, inserted] = records.try_emplace(std::move(frame.key));
+        superseded += inserted ? 0 : 1;
+        it->second = record;
+    };
+    codec::ScanEnd end;
+    if (!file->m_opened.isMapped()) {
+        end = codec::scanFrames(bytes, onFrame, false);
+    } else {
+        // Reading the file through one reused buffer costs no page faults, where checking it in
+        // the mapping would fault in every page of a file that may be hundreds of megabytes; the
+        // mapping's pages are then faulted only for the records that are read.
+        QByteArray window(qsizetype(std::min<qint64>(kCheckWindow, bytes.size())), Qt::Uninitialized);
+        for (;;) {
+            const qsizetype want = qsizetype(std::min<qint64>(window.size(), bytes.size() - windowStart));
+            if (!readAt(file->m_fd, window.data(), want, windowStart))
+                return Error{QStringLiteral("Cannot read the store file %1: %2").arg(file->m_storePath, systemError(errno))};
+            windowData = window.constData();
+            end = codec::scanWindow(QByteArrayView(windowData, want), windowStart, bytes.size(), onFrame, false);
+            if (end.kind != codec::ScanEnd::Incomplete)
+                break;
+            // A frame larger than the window: the window grows until it holds the frame whole.
+            if (end.offset == windowStart)
+                window.resize(window.size() * 2);
+            windowStart = end.offset;
+        }
+    }
     if (end.kind == codec::ScanEnd::Undecodable)
         return Error{QStringLiteral("The store \"%1\" cannot be read: the frame at offset %2 is undecodable (%3).")
                          .arg(file->m_name)
@@ -169,8 +218,10 @@ bool StoreFile::OpenedBytes::load(int fd)
     // Mapped, not copied: the copy into fresh memory costs far more than the checks that follow
     // (every page of a new buffer is a fault, and a store of a few hundred books is a few hundred
     // megabytes). The lock keeps other processes of ours from shortening the file meanwhile.
-    // Every page is read by the checks at once, so they are mapped in one go.
-    void *mapped = ::mmap(nullptr, size_t(m_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    // The checks read the file through a buffer of their own, so only the pages of records that
+    // are read are ever faulted in; a compaction renames a new file over this one, which leaves
+    // the mapped file intact for the records still pointing into it.
+    void *mapped = ::mmap(nullptr, size_t(m_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (mapped != MAP_FAILED) {
         m_map = static_cast<const char *>(mapped);
         return true;

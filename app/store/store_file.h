@@ -79,6 +79,7 @@ private:
         OpenedBytes(const OpenedBytes &) = delete;
         OpenedBytes &operator=(const OpenedBytes &) = delete;
         bool load(int fd);
+        bool isMapped() const { return m_map != nullptr; }
         QByteArrayView view() const { return m_map ? QByteArrayView(m_map, m_size) : QByteArrayView(m_copy); }
         void release();
 

@@ -92,6 +92,8 @@ private slots:
     void openerThatOutlivesTheLockFileDoesNotShareTheStore();
     void failedAppendRollsBackMemoryAndFileEnd();
     void anyDamageKeepsExactlyTheFramesBeforeIt();
+    void largeFramesAreCheckedPieceByPiece_data();
+    void largeFramesAreCheckedPieceByPiece();
 
 private:
     QString path(const char *extension) const { return m_dir->filePath(u"s"_s + QLatin1String(extension)); }
@@ -564,6 +566,60 @@ void StoreFileTest::anyDamageKeepsExactlyTheFramesBeforeIt()
         }
     }
     QLoggingCategory::setFilterRules({});
+}
+
+void StoreFileTest::largeFramesAreCheckedPieceByPiece_data()
+{
+    // Files of several megabytes: the file is checked through a buffer far smaller, so frames
+    // straddle its edges or exceed it whole.
+    QTest::addColumn<QList<int>>("textSizes");
+    QTest::addColumn<int>("damagedFrame"); // -1 for none
+    QTest::addColumn<bool>("cutShort");    // the damage: the file ends inside the frame, else a changed byte
+    const QList<int> straddling{700000, 700000, 700000, 700000, 700000};
+    const QList<int> oversized{1000, 3500000, 1000};
+    QTest::addRow("frames across buffer edges") << straddling << -1 << false;
+    QTest::addRow("a frame larger than the buffer") << oversized << -1 << false;
+    QTest::addRow("bad checksum far into the file") << straddling << 3 << false;
+    QTest::addRow("bad checksum in a frame larger than the buffer") << oversized << 1 << false;
+    QTest::addRow("last frame cut short") << straddling << 4 << true;
+    QTest::addRow("frame larger than the buffer cut short") << QList<int>{1000, 3500000} << 1 << true;
+}
+
+void StoreFileTest::largeFramesAreCheckedPieceByPiece()
+{
+    QFETCH(QList<int>, textSizes);
+    QFETCH(int, damagedFrame);
+    QFETCH(bool, cutShort);
+    QByteArray file;
+    qsizetype damagedStart = -1;
+    Records expected;
+    for (int i = 0; i < textSizes.size(); ++i) {
+        const StoreKey key(u"k%1"_s.arg(i));
+        const Value text(QString(textSizes[i], QChar(u'a' + i)));
+        const QByteArray f = frame(key, text);
+        if (i == damagedFrame) {
+            damagedStart = file.size();
+            if (cutShort) {
+                file += f.chopped(1);
+                break;
+            }
+            QByteArray bad = f;
+            bad[bad.size() / 2] = char(bad[bad.size() / 2] ^ 0x01);
+            file += bad;
+            continue;
+        }
+        file += f;
+        if (damagedFrame < 0 || i < damagedFrame)
+            expected.append({key, text});
+    }
+    writeFile(storePath(), file);
+    if (damagedStart >= 0)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"recovered damaged store \"s\""_s));
+    auto store = openFile();
+    QVERIFY(store);
+    QCOMPARE(store->fileSize(), damagedStart >= 0 ? damagedStart : file.size());
+    QCOMPARE(QFileInfo(storePath()).size(), store->fileSize());
+    QCOMPARE(recordsOf(*store), expected);
 }
 
 int main(int argc, char **argv)
