@@ -50,15 +50,17 @@ Dialog {
             onClicked: dialog.close()
         }
         Button {
+            id: confirmButton
             objectName: "removeConfirmButton"
             text: "Remove"
             flat: true
             Layout.rightMargin: 16
             Layout.bottomMargin: 16
             contentItem: Text {
-                text: "Remove"
+                text: confirmButton.text
                 color: Theme.colors.error
-                font: Theme.text.labelLarge
+                // The style's button lettering, as on "Cancel" beside it; only the colour differs.
+                font: confirmButton.font
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }
