@@ -1,5 +1,7 @@
 #include "pdf_fixtures.h"
 
+#include "pdf_assembly.h"
+
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <zlib.h>
@@ -20,27 +22,6 @@ cairo_status_t appendToString(void *closure, const unsigned char *data, unsigned
 constexpr double pageWidth = 420;
 constexpr double pageHeight = 595;
 
-/// Objects numbered from 1, the cross-reference table and the trailer (`trailerExtra` added to
-/// its dictionary); the first object is the catalog.
-std::string assemblePdf(const std::vector<std::string> &objects, const std::string &trailerExtra = {})
-{
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const std::size_t offset : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R" + trailerExtra + " >>\n";
-    pdf += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
-}
 
 /// Deflates `size` bytes that are `prefix` followed by `fill` repeated, without holding them.
 std::string deflateRun(const std::string &prefix, char fill, std::size_t size)
