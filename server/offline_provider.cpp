@@ -215,7 +215,8 @@ std::vector<std::string> contentWords(const std::string &sense)
 // are ordered by how many other senses share their first word; ties keep the dictionary's order.
 void OfflineProvider::putWidelySharedFirst(std::vector<std::string> &plain, const std::vector<std::string> &labelled)
 {
-    if (plain.size() < 2)
+    // A dictionary that numbers its senses has ordered them itself.
+    if (plain.size() < 2 || std::any_of(plain.begin(), plain.end(), [](const std::string &sense) { return isNumberedLine(sense); }))
         return;
     std::vector<std::vector<std::string>> words;
     for (const std::string &sense : plain)

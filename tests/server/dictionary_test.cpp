@@ -141,6 +141,9 @@ void ServerDictionaryTest::theSenseMostEntriesShareComesFirst()
     QCOMPARE(OfflineProvider::cleanSenses(entries),
              (std::vector<std::string>{"windows", "boxes", "[comp.] [fest eingeblendetes] box [fixed inserted]",
                                        "[constr.] [arch.] window", "[geol.] window, inlier"}));
+    // Numbered senses keep the dictionary's own order, even where a later one is more widely shared.
+    const std::vector<std::string> numbered{"Fenster /f/ <n>\n1. pane\n2. window\n", "Fenster /f/ <n>\n[arch.] window\n"};
+    QCOMPARE(OfflineProvider::cleanSenses(numbered), (std::vector<std::string>{"1. pane", "2. window", "[arch.] window"}));
 }
 
 void ServerDictionaryTest::wordsMadeOfListedWordsAnswerWithTheirParts_data()
