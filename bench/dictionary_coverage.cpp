@@ -3,7 +3,8 @@
 // usage: dictionary_coverage BOOK.json LOCALE [OWN-LANGUAGE] [DICT-DIR] [LANGUAGE-DATA-DIR]
 // BOOK.json holds {"pageTexts": [...]}; tokens are the words as the reader hands them over.
 // TAVRO_COVERAGE_MISSES=FILE writes every word without a meaning to FILE, most frequent first;
-// TAVRO_COVERAGE_SHOW=word,word prints the answers for those words.
+// TAVRO_COVERAGE_SHOW=word,word prints the answers for those words. First names are answered from
+// LANGUAGE-DATA-DIR/<code>.names when it is there.
 // Verb forms are those an outside tagger marks: verbiste's french-deconjugator for French,
 // Apertium's Spanish analyser for Spanish, dict-de-en's word classes for German; for other
 // languages only the index's own count is shown.
@@ -230,12 +231,21 @@ int main(int argc, char **argv)
     } catch (const std::exception &e) {
         std::cerr << "no conjugation index: " << e.what() << '\n';
     }
+    std::unique_ptr<GivenNames> names;
+    try {
+        names = std::make_unique<GivenNames>(dataDir / (from->code + ".names"));
+    } catch (const std::exception &e) {
+        std::cerr << "no first-name list: " << e.what() << '\n';
+    }
+    const auto lookUp = [&](const std::string &word) {
+        return OfflineProvider::lookUp(searched, word, from->code, verbs.get(), names.get(), to->code);
+    };
 
     // TAVRO_COVERAGE_SHOW=word,word prints what those words are answered with.
     if (const char *show = std::getenv("TAVRO_COVERAGE_SHOW"); show && *show) {
         std::stringstream list(show);
         for (std::string word; std::getline(list, word, ',');) {
-            const auto hit = OfflineProvider::lookUp(searched, word, from->code, verbs.get());
+            const auto hit = lookUp(word);
             std::cout << "  " << word << " -> " << (hit ? hit->headword + ": " + hit->senses.front() : "(nothing)") << '\n';
         }
     }
@@ -245,9 +255,9 @@ int main(int argc, char **argv)
     const auto counts = tokenCounts(nlohmann::json::parse(in), tokens);
 
     // Hits by where they come from: the dictionary that holds the headword, in the catalog's
-    // order, or the parts of a word made of listed words.
+    // order, the parts of a word made of listed words, or else the first-name list.
     std::vector<long> byDictionary(searched.size());
-    long byParts = 0;
+    long byParts = 0, byNames = 0;
     const auto countSource = [&](const DictionaryHit &hit, int count) {
         if (hit.headword.find(" + ") != std::string::npos) {
             byParts += count;
@@ -258,11 +268,12 @@ int main(int argc, char **argv)
                 byDictionary[i] += count;
                 return;
             }
+        byNames += count;
     };
     long hits = 0, capitalisedMisses = 0;
     std::map<int, std::string, std::greater<>> misses;
     for (const auto &[word, count] : counts) {
-        const auto hit = OfflineProvider::lookUp(searched, word, from->code, verbs.get());
+        const auto hit = lookUp(word);
         if (hit) {
             hits += count;
             countSource(*hit, count);
@@ -278,7 +289,7 @@ int main(int argc, char **argv)
               << dictionaries.size() << " dictionaries)\n  by source:";
     for (std::size_t i = 0; i < searched.size(); ++i)
         std::cout << " dictionary " << i + 1 << " " << byDictionary[i] << ',';
-    std::cout << " parts of the word " << byParts << "\n  missed words never written in lower case (mostly names): "
+    std::cout << " parts of the word " << byParts << ", first names " << byNames << "\n  missed words never written in lower case (mostly names): "
               << capitalisedMisses << " tokens; without them " << 100.0 * hits / (tokens - capitalisedMisses) << " %\n";
     if (const char *file = std::getenv("TAVRO_COVERAGE_MISSES"); file && *file) {
         std::ofstream out(file);

@@ -102,6 +102,10 @@ std::string quoted(const std::string &word) { return "\xE2\x80\x9C" + word + "\x
 
 /// The book languages with conjugation data.
 constexpr std::array<const char *, 4> conjugatedLanguages{"deu", "fra", "ita", "spa"};
+/// The book languages with a list of first names. The same source's English, French, Spanish and
+/// Italian lists also hold places, words and surnames ("Italy", "Bah", "Sacramentos"), which would
+/// be answered as names; its German list is first names only.
+constexpr std::array<const char *, 1> namedLanguages{"deu"};
 
 Json notAVerb()
 {
@@ -134,6 +138,16 @@ OfflineProvider::OfflineProvider(std::filesystem::path dictionaryDirectory,
     // One line for all languages: the server is useful without them, so this is a note, not a stop.
     if (!problems.empty())
         std::cerr << "tavro-server: offline conjugation unavailable (verbs answer isVerb false): " << problems << '\n';
+    problems.clear();
+    for (const char *code : namedLanguages) {
+        try {
+            m_names[code] = std::make_unique<const GivenNames>(languageDataDirectory / (std::string(code) + ".names"));
+        } catch (const std::exception &e) {
+            problems += std::string(problems.empty() ? "" : "; ") + languageOfLocale(code)->englishName + " " + e.what();
+        }
+    }
+    if (!problems.empty())
+        std::cerr << "tavro-server: first-name lists unavailable (names stay unanswered): " << problems << '\n';
 }
 
 std::filesystem::path OfflineProvider::defaultLanguageDataDirectory()
@@ -157,6 +171,12 @@ const VerbIndex *OfflineProvider::verbsOf(const std::string &languageCode) const
 {
     const auto it = m_verbs.find(languageCode);
     return it == m_verbs.end() ? nullptr : it->second.get();
+}
+
+const GivenNames *OfflineProvider::namesOf(const std::string &languageCode) const
+{
+    const auto it = m_names.find(languageCode);
+    return it == m_names.end() ? nullptr : it->second.get();
 }
 
 Json OfflineProvider::conjugationOf(const VerbIndex &verbs, const std::string &word, const std::string &languageCode)
@@ -295,7 +315,8 @@ std::vector<std::string> OfflineProvider::cleanSenses(const std::vector<std::str
 
 std::optional<DictionaryHit> OfflineProvider::lookUpWhole(const std::vector<const DictdDictionary *> &dictionaries,
                                                           const std::string &word, const std::string &languageCode,
-                                                          const VerbIndex *verbs)
+                                                          const VerbIndex *verbs, const GivenNames *names,
+                                                          std::string_view ownLanguage)
 {
     std::vector<std::string> forms{word};
     const auto add = [&](std::string candidate) {
@@ -316,11 +337,44 @@ std::optional<DictionaryHit> OfflineProvider::lookUpWhole(const std::vector<cons
             for (std::string &reflexive : reflexiveInfinitives(infinitive, languageCode))
                 add(std::move(reflexive));
     }
-    for (std::string &candidate : baseFormCandidates(lower, languageCode))
-        add(std::move(candidate));
     for (const std::string &form : forms)
         if (auto hit = entryOf(dictionaries, form))
             return hit;
+    // A listed name before the guesses: they read "Grete" as a past tense of a verb "green".
+    if (names)
+        if (auto hit = nameOf(*names, word, languageCode, ownLanguage))
+            return hit;
+    for (const std::string &candidate : baseFormCandidates(lower, languageCode))
+        if (std::find(forms.begin(), forms.end(), candidate) == forms.end())
+            if (auto hit = entryOf(dictionaries, candidate))
+                return hit;
+    return std::nullopt;
+}
+
+std::optional<DictionaryHit> OfflineProvider::nameOf(const GivenNames &names, const std::string &word,
+                                                     const std::string &languageCode, std::string_view ownLanguage)
+{
+    // Names are written with a capital; a lower-case word that a list holds ("rose") is no name.
+    if (!startsUpperCase(word))
+        return std::nullopt;
+    std::vector<std::string> spellings{word};
+    // The German genitive: "Gregors", and "Gregor's" as some write it.
+    if (languageCode == "deu") {
+        for (const std::string_view ending : {"'s", "\xE2\x80\x99s", "s"})
+            if (word.ends_with(ending) && word.size() > ending.size()) {
+                spellings.push_back(word.substr(0, word.size() - ending.size()));
+                break;
+            }
+    }
+    for (const std::string &name : spellings) {
+        const auto kind = names.kindOf(toLowerUtf8(name));
+        if (!kind)
+            continue;
+        auto description = nameDescription(*kind, ownLanguage);
+        if (!description)
+            return std::nullopt;
+        return DictionaryHit{name, {std::move(*description)}};
+    }
     return std::nullopt;
 }
 
@@ -339,9 +393,10 @@ std::optional<DictionaryHit> OfflineProvider::entryOf(const std::vector<const Di
 
 std::optional<DictionaryHit> OfflineProvider::lookUp(const std::vector<const DictdDictionary *> &dictionaries,
                                                      const std::string &word, const std::string &languageCode,
-                                                     const VerbIndex *verbs)
+                                                     const VerbIndex *verbs, const GivenNames *names,
+                                                     std::string_view ownLanguage)
 {
-    if (auto hit = lookUpWhole(dictionaries, word, languageCode, verbs))
+    if (auto hit = lookUpWhole(dictionaries, word, languageCode, verbs, names, ownLanguage))
         return hit;
     // A word no dictionary lists may be made of words they do list: answer with the parts and
     // the first sense of each ("fenster + scheibe" / "window + pane").
@@ -352,7 +407,7 @@ std::optional<DictionaryHit> OfflineProvider::lookUp(const std::vector<const Dic
         auto it = seen.find(form);
         if (it == seen.end()) {
             // Not through the verb index: "gor" (of gären) would make "Gregor" a compound.
-            it = seen.emplace(form, last ? lookUpWhole(dictionaries, form, languageCode, nullptr)
+            it = seen.emplace(form, last ? lookUpWhole(dictionaries, form, languageCode, nullptr, nullptr, {})
                                          : entryOf(dictionaries, form)).first;
         }
         return it->second.has_value();
@@ -389,7 +444,7 @@ std::string OfflineProvider::meaning(const MeaningRequest &request)
     std::vector<const DictdDictionary *> searched;
     for (const auto &dictionary : dictionaries)
         searched.push_back(dictionary.get());
-    const auto hit = lookUp(searched, request.word, from->code, verbsOf(from->code));
+    const auto hit = lookUp(searched, request.word, from->code, verbsOf(from->code), namesOf(from->code), to->code);
     if (!hit)
         throw HttpError(404, "No definition found for " + quoted(request.word) + " in the " + pair + " dictionary.");
     std::string text;

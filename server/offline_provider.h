@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dictionary_catalog.h"
+#include "given_names.h"
 #include "translation_provider.h"
 #include "verb_index.h"
 
@@ -19,8 +20,10 @@ struct DictionaryHit {
 
 /// Meanings from the installed dictd dictionaries and conjugations from the conjugation indexes
 /// (one file per language, "<code>.conjugations", made by tavro-verb-index); works offline.
-/// The indexes are opened at construction: a missing or damaged one is reported in one log line
-/// and its language answers {"isVerb": false}.
+/// First names come from the German name list ("deu.names") beside the indexes.
+/// The indexes and lists are opened at construction: missing or damaged ones are reported in one
+/// log line for the indexes and one for the list; a language without its index answers
+/// {"isVerb": false}, and without the list names stay unanswered.
 class OfflineProvider final : public TranslationProvider {
 public:
     explicit OfflineProvider(std::filesystem::path dictionaryDirectory,
@@ -36,12 +39,16 @@ public:
 
     /// Looks `word` up as given, lower-cased, under the infinitives of the verbs it is a form of,
     /// then by base-form guesses; each form in every dictionary in order before the next form.
+    /// A capitalised word that none of the first three finds and that `names` lists (or its German
+    /// genitive "Gregors") is answered before the guesses as a name, described in the learner's
+    /// `ownLanguage` (ISO 639-3): headword "Gregor", sense "a man's name".
     /// When no form has an entry, a word made of listed words (a German compound, a hyphenated
     /// word) answers with its parts: headword "fenster + scheibe", one sense "window + pane".
     /// Nothing when neither finds an entry with a usable sense.
     static std::optional<DictionaryHit> lookUp(const std::vector<const DictdDictionary *> &dictionaries,
                                                const std::string &word, const std::string &languageCode,
-                                               const VerbIndex *verbs = nullptr);
+                                               const VerbIndex *verbs = nullptr, const GivenNames *names = nullptr,
+                                               std::string_view ownLanguage = "eng");
     static std::optional<DictionaryHit> lookUp(const DictdDictionary &dictionary, const std::string &word,
                                                const std::string &languageCode)
     {
@@ -61,14 +68,20 @@ private:
     static void putWidelySharedFirst(std::vector<std::string> &plain, const std::vector<std::string> &labelled);
     static std::optional<DictionaryHit> lookUpWhole(const std::vector<const DictdDictionary *> &dictionaries,
                                                     const std::string &word, const std::string &languageCode,
-                                                    const VerbIndex *verbs);
+                                                    const VerbIndex *verbs, const GivenNames *names,
+                                                    std::string_view ownLanguage);
+    /// `word` answered as the name `names` lists it as, or nothing.
+    static std::optional<DictionaryHit> nameOf(const GivenNames &names, const std::string &word,
+                                               const std::string &languageCode, std::string_view ownLanguage);
     /// The entry of exactly `form` in the first dictionary that has one with a usable sense.
     static std::optional<DictionaryHit> entryOf(const std::vector<const DictdDictionary *> &dictionaries,
                                                 const std::string &form);
     const VerbIndex *verbsOf(const std::string &languageCode) const;
+    const GivenNames *namesOf(const std::string &languageCode) const;
 
     DictionaryCatalog m_catalog;
     std::map<std::string, std::unique_ptr<const VerbIndex>> m_verbs; ///< fixed after construction
+    std::map<std::string, std::unique_ptr<const GivenNames>> m_names; ///< fixed after construction
 };
 
 } // namespace tavro::server
