@@ -37,7 +37,8 @@ const std::map<std::string_view, std::string_view> &irregular(std::string_view c
         {"mich", "ich"}, {"dir", "du"}, {"dich", "du"}, {"uns", "wir"}, {"euch", "ihr"},
         {"im", "in"}, {"ins", "in"}, {"vom", "von"}, {"zum", "zu"}, {"zur", "zu"}, {"beim", "bei"},
         {"am", "an"}, {"ans", "an"}, {"kein", "keine"}, {"dachte", "denken"}, {"dachten", "denken"},
-        {"brachte", "bringen"}, {"kannte", "kennen"}, {"rief", "rufen"}, {"lief", "laufen"}};
+        {"brachte", "bringen"}, {"kannte", "kennen"}, {"rief", "rufen"}, {"lief", "laufen"},
+        {"hing", "hängen"}, {"hingen", "hängen"}, {"erschrak", "erschrecken"}};
     static const std::map<std::string_view, std::string_view> french{
         {"suis", "être"}, {"es", "être"}, {"est", "être"}, {"sommes", "être"}, {"êtes", "être"},
         {"sont", "être"}, {"était", "être"}, {"étais", "être"}, {"étaient", "être"}, {"été", "être"},
@@ -72,7 +73,7 @@ const std::vector<Rule> &rules(std::string_view code)
 {
     static const std::vector<Rule> german{
         // adjective and noun endings
-        {"innen", "in"}, {"ern", ""}, {"en", ""}, {"em", ""}, {"er", ""}, {"es", ""}, {"e", ""},
+        {"innen", "in"}, {"ern", ""}, {"en", ""}, {"em", ""}, {"em", "er"}, {"er", ""}, {"es", ""}, {"e", ""},
         {"s", ""}, {"n", ""},
         // verbs: finite forms and participles to the infinitive
         {"test", "en"}, {"ten", "en"}, {"tet", "en"}, {"te", "en"}, {"st", "en"}, {"t", "en"},
@@ -134,6 +135,29 @@ std::string withoutUmlaut(std::string s)
         }
     }
     return s;
+}
+
+/// `word` in today's German spelling: the ß that older spelling wrote after a short vowel at the
+/// end of a word or before a consonant (daß, läßt, häßlich) becomes ss; an ß before a vowel
+/// follows a long one (große, Straße) and stays. "th" becomes "t" (Thür -> Tür).
+std::string modernGermanSpelling(std::string_view word)
+{
+    static constexpr std::u32string_view vowels = U"aeiouyäöü";
+    std::string out;
+    for (std::size_t i = 0; i < word.size();) {
+        if (word.substr(i, 2) == "\xC3\x9F") {
+            std::size_t after = i + 2;
+            const bool beforeVowel = after < word.size() && vowels.find(nextCodePoint(word, after)) != std::u32string_view::npos;
+            out += beforeVowel ? "\xC3\x9F" : "ss";
+            i += 2;
+        } else if (word.substr(i, 2) == "th") {
+            out += 't';
+            i += 2;
+        } else {
+            out += word[i++];
+        }
+    }
+    return out;
 }
 
 /// The word after an elided article or pronoun: l'homme, qu'il, s’appelle -> the second part.
@@ -222,32 +246,32 @@ std::vector<std::string> baseFormCandidates(std::string_view word, std::string_v
     if (base != word)
         add(std::string(base));
     const auto &table = irregular(code);
-    if (const auto it = table.find(base); it != table.end())
-        add(std::string(it->second));
-    for (const Rule &rule : rules(code)) {
-        const std::string_view ending = rule.ending;
-        if (!base.ends_with(ending) || codePointCount(base.substr(0, base.size() - ending.size())) < 2)
-            continue;
-        const std::string stem(base.substr(0, base.size() - ending.size()));
-        add(stem + rule.replacement);
-        if (code == "deu") {
-            add(withoutUmlaut(stem) + rule.replacement);
-            // Participles: ge-mach-t -> machen, auf-ge-mach-t -> aufmachen.
-            const auto ge = stem.find("ge");
-            if (ge != std::string::npos && ge <= 6 && stem.size() > ge + 4)
-                add(stem.substr(0, ge) + stem.substr(ge + 2) + rule.replacement);
+    const auto addGuesses = [&](std::string_view form) {
+        if (const auto it = table.find(form); it != table.end())
+            add(std::string(it->second));
+        for (const Rule &rule : rules(code)) {
+            const std::string_view ending = rule.ending;
+            if (!form.ends_with(ending) || codePointCount(form.substr(0, form.size() - ending.size())) < 2)
+                continue;
+            const std::string stem(form.substr(0, form.size() - ending.size()));
+            add(stem + rule.replacement);
+            if (code == "deu") {
+                add(withoutUmlaut(stem) + rule.replacement);
+                // Participles: ge-mach-t -> machen, auf-ge-mach-t -> aufmachen.
+                const auto ge = stem.find("ge");
+                if (ge != std::string::npos && ge <= 6 && stem.size() > ge + 4)
+                    add(stem.substr(0, ge) + stem.substr(ge + 2) + rule.replacement);
+            }
         }
-    }
+    };
+    addGuesses(base);
     if (code == "deu") {
-        // Older spellings: muß -> muss, Thür -> Tür (and muß -> muss -> müssen).
-        std::string modern(base);
-        for (const auto &[from, to] : {std::pair<std::string, std::string>{"\xC3\x9F", "ss"}, {"th", "t"}})
-            for (std::size_t at; (at = modern.find(from)) != std::string::npos;)
-                modern.replace(at, from.size(), to);
+        // Older spellings: muß -> muss, häßliche -> hässliche -> hässlich, Thür -> Tür; the
+        // endings are guessed on the modern spelling too, after those of the word as written.
+        const std::string modern = modernGermanSpelling(base);
         if (modern != base) {
             add(modern);
-            if (const auto it = table.find(modern); it != table.end())
-                add(std::string(it->second));
+            addGuesses(modern);
         }
         // zu-infinitives: aufzumachen -> aufmachen.
         const auto zu = base.find("zu");
