@@ -1,9 +1,11 @@
 // Word meanings from the installed FreeDict dictionaries (dict-freedict-* packages), over HTTP,
-// and the dictd reader on a small dictionary written by the test.
+// and the dictd reader and the first-name list on small files written by the test.
 
 #include "dictionary_catalog.h"
+#include "given_names.h"
 #include "offline_provider.h"
 #include "server_fixture.h"
+#include "verb_index.h"
 
 #include <QTest>
 
@@ -35,6 +37,19 @@ std::string dictdNumber(std::size_t v)
     return out;
 }
 
+/// Writes `entries` (headword, sense) as the dictd dictionary `base`.index / `base`.dict.
+void writeDictionary(const std::string &base, const std::vector<std::pair<std::string, std::string>> &entries)
+{
+    std::string data, index;
+    for (const auto &[head, text] : entries) {
+        const std::string entry = head + "\n" + text + "\n";
+        index += head + '\t' + dictdNumber(data.size()) + '\t' + dictdNumber(entry.size()) + '\n';
+        data += entry;
+    }
+    std::ofstream(base + ".dict") << data;
+    std::ofstream(base + ".index") << index;
+}
+
 } // namespace
 
 class ServerDictionaryTest : public QObject {
@@ -50,6 +65,10 @@ private slots:
     void theSenseMostEntriesShareComesFirst();
     void wordsMadeOfListedWordsAnswerWithTheirParts_data();
     void wordsMadeOfListedWordsAnswerWithTheirParts();
+    void firstNamesOnlyWhereNoDictionaryKnowsTheWord_data();
+    void firstNamesOnlyWhereNoDictionaryKnowsTheWord();
+    void damagedNameListsAreRefused_data();
+    void damagedNameListsAreRefused();
     void aDictionaryStillLoadingHoldsUpNoOther();
 
 private:
@@ -183,14 +202,7 @@ void ServerDictionaryTest::wordsMadeOfListedWordsAnswerWithTheirParts()
         {"trois", "three"}, {"tür", "door"}, {"wohnzimmer", "living room"}, {"zimmer", "room"}, {"fenêtre", "window"}};
     QTemporaryDir dir;
     const std::string base = dir.path().toStdString() + "/words";
-    std::string data, index;
-    for (const auto &[head, text] : entries) {
-        const std::string entry = head + "\n" + text + "\n";
-        index += head + '\t' + dictdNumber(data.size()) + '\t' + dictdNumber(entry.size()) + '\n';
-        data += entry;
-    }
-    std::ofstream(base + ".dict") << data;
-    std::ofstream(base + ".index") << index;
+    writeDictionary(base, entries);
     const DictdDictionary dictionary(base + ".index", base + ".dict");
 
     const auto hit = OfflineProvider::lookUp(dictionary, word, language);
@@ -201,6 +213,85 @@ void ServerDictionaryTest::wordsMadeOfListedWordsAnswerWithTheirParts()
     QVERIFY(hit);
     QCOMPARE(hit->headword, headword);
     QCOMPARE(hit->senses.front(), sense);
+}
+
+void ServerDictionaryTest::firstNamesOnlyWhereNoDictionaryKnowsTheWord_data()
+{
+    QTest::addColumn<std::string>("word");
+    QTest::addColumn<std::string>("ownLanguage");
+    QTest::addColumn<std::string>("headword"); // empty: no answer
+    QTest::addColumn<std::string>("sense");
+
+    const std::string en = "eng", none;
+    QTest::addRow("a listed man's name") << std::string("Gregor") << en << std::string("Gregor") << std::string("a man's name");
+    QTest::addRow("its genitive") << std::string("Gregors") << en << std::string("Gregor") << std::string("a man's name");
+    QTest::addRow("its genitive with an apostrophe") << std::string("Gregor\xE2\x80\x99s") << en << std::string("Gregor") << std::string("a man's name");
+    QTest::addRow("a name before a base-form guess at a verb") << std::string("Grete") << en << std::string("Grete") << std::string("a woman's name");
+    QTest::addRow("a name listed as both") << std::string("Kim") << en << std::string("Kim") << std::string("a man's or a woman's name");
+    QTest::addRow("in the learner's own language") << std::string("Grete") << std::string("fra") << std::string("Grete") << std::string("prénom féminin");
+    QTest::addRow("a name that is also a word answers as the word") << std::string("Rose") << en << std::string("rose") << std::string("rose (flower)");
+    QTest::addRow("a name that is also a verb form answers as the verb") << std::string("Ging") << en << std::string("gehen") << std::string("go");
+    QTest::addRow("an unlisted capitalised word") << std::string("Samsa") << en << none << none;
+    QTest::addRow("a listed name written in lower case") << std::string("gregor") << en << none << none;
+    QTest::addRow("an own language without the phrase") << std::string("Gregor") << std::string("swh") << none << none;
+}
+
+void ServerDictionaryTest::firstNamesOnlyWhereNoDictionaryKnowsTheWord()
+{
+    QFETCH(std::string, word);
+    QFETCH(std::string, ownLanguage);
+    QFETCH(std::string, headword);
+    QFETCH(std::string, sense);
+
+    // "green" is there for the guess that reads "Grete" as a past tense, "grete" -> "green".
+    QTemporaryDir dir;
+    const std::string base = dir.path().toStdString() + "/words";
+    writeDictionary(base, {{"gehen", "go"}, {"green", "[geogr.] Green"}, {"rose", "rose (flower)"}});
+    std::ofstream(base + ".names") << "ging\tm\ngregor\tm\ngrete\tf\nkim\tb\nrose\tf\n";
+    VerbIndexWriter writer;
+    writer.addForm(writer.addVerb("gehen", "{}"), "ging", 1);
+    writer.write(base + ".conjugations");
+    const DictdDictionary dictionary(base + ".index", base + ".dict");
+    const VerbIndex verbs(base + ".conjugations");
+    const GivenNames names(base + ".names");
+
+    const auto hit = OfflineProvider::lookUp({&dictionary}, word, "deu", &verbs, &names, ownLanguage);
+    if (headword.empty()) {
+        QVERIFY2(!hit, hit ? hit->headword.c_str() : "");
+        return;
+    }
+    QVERIFY(hit);
+    QCOMPARE(hit->headword, headword);
+    QCOMPARE(hit->senses, std::vector<std::string>{sense});
+}
+
+void ServerDictionaryTest::damagedNameListsAreRefused_data()
+{
+    QTest::addColumn<std::string>("content");
+    QTest::addColumn<std::string>("fault");
+
+    QTest::addRow("names out of order") << std::string("grete\tf\ngregor\tm\n") << std::string("out of order on line 2");
+    QTest::addRow("a name twice") << std::string("gregor\tm\ngregor\tf\n") << std::string("out of order on line 2");
+    QTest::addRow("an unknown kind") << std::string("gregor\tx\n") << std::string("not a name list on line 1");
+    QTest::addRow("a line without its kind") << std::string("gregor\tm\ngrete\n") << std::string("not a name list on line 2");
+    QTest::addRow("cut short in its last line") << std::string("gregor\tm\ngrete\tf") << std::string("cut short on line 2");
+    QTest::addRow("empty") << std::string() << std::string("empty");
+}
+
+void ServerDictionaryTest::damagedNameListsAreRefused()
+{
+    QFETCH(std::string, content);
+    QFETCH(std::string, fault);
+
+    QTemporaryDir dir;
+    const std::string file = dir.path().toStdString() + "/deu.names";
+    std::ofstream(file, std::ios::binary) << content;
+    try {
+        GivenNames names(file);
+        QFAIL("a damaged list was read");
+    } catch (const std::runtime_error &e) {
+        QVERIFY2(std::string(e.what()).starts_with(fault), e.what());
+    }
 }
 
 void ServerDictionaryTest::aDictionaryStillLoadingHoldsUpNoOther()
