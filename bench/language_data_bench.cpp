@@ -1,4 +1,4 @@
-// Offline language data: opening the conjugation indexes (the server's start), one conjugation
+// Offline language data: opening the conjugation indexes and the first-name list (the server's start), one conjugation
 // lookup and one meaning lookup for every word token of a book (p50/p99 as counters), and the
 // resident memory the indexes add.
 // usage: language_data_bench [benchmark options]; TAVRO_LANGUAGE_DATA names the index directory

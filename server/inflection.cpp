@@ -38,7 +38,7 @@ const std::map<std::string_view, std::string_view> &irregular(std::string_view c
         {"im", "in"}, {"ins", "in"}, {"vom", "von"}, {"zum", "zu"}, {"zur", "zu"}, {"beim", "bei"},
         {"am", "an"}, {"ans", "an"}, {"kein", "keine"}, {"dachte", "denken"}, {"dachten", "denken"},
         {"brachte", "bringen"}, {"kannte", "kennen"}, {"rief", "rufen"}, {"lief", "laufen"},
-        {"hing", "hängen"}, {"hingen", "hängen"}, {"erschrak", "erschrecken"}};
+        {"hing", "hängen"}, {"hingen", "hängen"}, {"erschrak", "erschrecken"}, {"wandte", "wenden"}};
     static const std::map<std::string_view, std::string_view> french{
         {"suis", "être"}, {"es", "être"}, {"est", "être"}, {"sommes", "être"}, {"êtes", "être"},
         {"sont", "être"}, {"était", "être"}, {"étais", "être"}, {"étaient", "être"}, {"été", "être"},
