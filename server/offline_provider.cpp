@@ -121,33 +121,37 @@ bool startsUpperCase(std::string_view word)
     return toLowerCodePoint(first) != first;
 }
 
+/// The file "<code><extension>" of each language in `codes` that opens as a `Data`. One line for
+/// all those that do not: the server is useful without them, so this is a note, not a stop.
+template <typename Data, std::size_t N>
+std::map<std::string, std::unique_ptr<const Data>> openEach(const std::array<const char *, N> &codes,
+                                                            const std::filesystem::path &directory,
+                                                            const std::string &extension, std::string_view unavailable)
+{
+    std::map<std::string, std::unique_ptr<const Data>> opened;
+    std::string problems;
+    for (const char *code : codes) {
+        try {
+            opened[code] = std::make_unique<const Data>(directory / (code + extension));
+        } catch (const std::exception &e) {
+            problems += std::string(problems.empty() ? "" : "; ") + languageNamed(code)->englishName + " " + e.what();
+        }
+    }
+    if (!problems.empty())
+        std::cerr << "tavro-server: " << unavailable << ": " << problems << '\n';
+    return opened;
+}
+
 } // namespace
 
 OfflineProvider::OfflineProvider(std::filesystem::path dictionaryDirectory,
                                  const std::filesystem::path &languageDataDirectory)
     : m_catalog(std::move(dictionaryDirectory), languageDataDirectory)
+    , m_verbs(openEach<VerbIndex>(conjugatedLanguages, languageDataDirectory, ".conjugations",
+                                  "offline conjugation unavailable (verbs answer isVerb false)"))
+    , m_names(openEach<GivenNames>(namedLanguages, languageDataDirectory, ".names",
+                                   "first-name list unavailable (names stay unanswered)"))
 {
-    std::string problems;
-    for (const char *code : conjugatedLanguages) {
-        try {
-            m_verbs[code] = std::make_unique<const VerbIndex>(languageDataDirectory / (std::string(code) + ".conjugations"));
-        } catch (const std::exception &e) {
-            problems += std::string(problems.empty() ? "" : "; ") + languageNamed(code)->englishName + " " + e.what();
-        }
-    }
-    // One line for all languages: the server is useful without them, so this is a note, not a stop.
-    if (!problems.empty())
-        std::cerr << "tavro-server: offline conjugation unavailable (verbs answer isVerb false): " << problems << '\n';
-    problems.clear();
-    for (const char *code : namedLanguages) {
-        try {
-            m_names[code] = std::make_unique<const GivenNames>(languageDataDirectory / (std::string(code) + ".names"));
-        } catch (const std::exception &e) {
-            problems += std::string(problems.empty() ? "" : "; ") + languageOfLocale(code)->englishName + " " + e.what();
-        }
-    }
-    if (!problems.empty())
-        std::cerr << "tavro-server: first-name lists unavailable (names stay unanswered): " << problems << '\n';
 }
 
 std::filesystem::path OfflineProvider::defaultLanguageDataDirectory()
