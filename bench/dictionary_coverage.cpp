@@ -255,12 +255,17 @@ int main(int argc, char **argv)
     const auto counts = tokenCounts(nlohmann::json::parse(in), tokens);
 
     // Hits by where they come from: the dictionary that holds the headword, in the catalog's
-    // order, the parts of a word made of listed words, or else the first-name list.
+    // order, the parts of a word made of listed words, a paired expression the word begins
+    // ("zwar …, aber …"), or else the first-name list.
     std::vector<long> byDictionary(searched.size());
-    long byParts = 0, byNames = 0;
+    long byParts = 0, byPairs = 0, byNames = 0;
     const auto countSource = [&](const DictionaryHit &hit, int count) {
         if (hit.headword.find(" + ") != std::string::npos) {
             byParts += count;
+            return;
+        }
+        if (hit.headword.find("\xE2\x80\xA6") != std::string::npos) {
+            byPairs += count;
             return;
         }
         for (std::size_t i = 0; i < searched.size(); ++i)
@@ -289,7 +294,7 @@ int main(int argc, char **argv)
               << dictionaries.size() << " dictionaries)\n  by source:";
     for (std::size_t i = 0; i < searched.size(); ++i)
         std::cout << " dictionary " << i + 1 << " " << byDictionary[i] << ',';
-    std::cout << " parts of the word " << byParts << ", first names " << byNames << "\n  missed words never written in lower case (mostly names): "
+    std::cout << " parts of the word " << byParts << ", paired expressions " << byPairs << ", first names " << byNames << "\n  missed words never written in lower case (mostly names): "
               << capitalisedMisses << " tokens; without them " << 100.0 * hits / (tokens - capitalisedMisses) << " %\n";
     if (const char *file = std::getenv("TAVRO_COVERAGE_MISSES"); file && *file) {
         std::ofstream out(file);

@@ -294,6 +294,17 @@ bool DictdDictionary::contains(std::string_view headword) const
     return first != last;
 }
 
+std::vector<std::string_view> DictdDictionary::headwordsStartingWith(std::string_view prefix, std::size_t limit) const
+{
+    std::vector<std::string_view> out;
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), prefix,
+                               [this](const Entry &e, std::string_view p) { return word(e) < p; });
+    for (; it != m_entries.end() && out.size() < limit && word(*it).starts_with(prefix); ++it)
+        if (out.empty() || out.back() != word(*it))
+            out.push_back(word(*it));
+    return out;
+}
+
 std::vector<std::string> DictdDictionary::entries(std::string_view headword) const
 {
     std::vector<std::string> out;

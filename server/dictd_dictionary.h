@@ -21,6 +21,8 @@ public:
     /// The raw entries stored under `headword` (compared byte for byte), in index order.
     std::vector<std::string> entries(std::string_view headword) const;
     bool contains(std::string_view headword) const;
+    /// The headwords that begin with `prefix`, each once, in index order; at most `limit` of them.
+    std::vector<std::string_view> headwordsStartingWith(std::string_view prefix, std::size_t limit) const;
     std::size_t headwordCount() const { return m_entries.size(); }
 
 private:

@@ -355,6 +355,29 @@ std::optional<DictionaryHit> OfflineProvider::lookUpWhole(const std::vector<cons
     return std::nullopt;
 }
 
+std::optional<DictionaryHit> OfflineProvider::pairedExpressionOf(const std::vector<const DictdDictionary *> &dictionaries,
+                                                                 const std::string &word)
+{
+    // Words such as "zwar" have no entry of their own, only that of the pair they begin. The
+    // index drops the ellipsis ("zwar aber"); the entry's first line keeps it ("zwar …, aber …").
+    constexpr std::size_t maxPhrases = 32;
+    const std::string ellipsis = "\xE2\x80\xA6";
+    for (const DictdDictionary *dictionary : dictionaries) {
+        for (const std::string_view headword : dictionary->headwordsStartingWith(word + " ", maxPhrases)) {
+            for (const std::string &entry : dictionary->entries(headword)) {
+                const std::string_view firstLine = std::string_view(entry).substr(0, entry.find('\n'));
+                const std::string phrase(trim(firstLine.substr(0, firstLine.find_first_of("/<"))));
+                if (!toLowerUtf8(phrase).starts_with(word + " " + ellipsis))
+                    continue;
+                std::vector<std::string> senses = cleanSenses({entry});
+                if (!senses.empty())
+                    return DictionaryHit{phrase, std::move(senses)};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<DictionaryHit> OfflineProvider::nameOf(const GivenNames &names, const std::string &word,
                                                      const std::string &languageCode, std::string_view ownLanguage)
 {
@@ -401,6 +424,8 @@ std::optional<DictionaryHit> OfflineProvider::lookUp(const std::vector<const Dic
                                                      std::string_view ownLanguage)
 {
     if (auto hit = lookUpWhole(dictionaries, word, languageCode, verbs, names, ownLanguage))
+        return hit;
+    if (auto hit = pairedExpressionOf(dictionaries, toLowerUtf8(word)))
         return hit;
     // A word no dictionary lists may be made of words they do list: answer with the parts and
     // the first sense of each ("fenster + scheibe" / "window + pane").

@@ -42,8 +42,9 @@ public:
     /// A capitalised word that none of the first three finds and that `names` lists (or its German
     /// genitive "Gregors") is answered before the guesses as a name, described in the learner's
     /// `ownLanguage` (ISO 639-3): headword "Gregor", sense "a man's name".
-    /// When no form has an entry, a word made of listed words (a German compound, a hyphenated
-    /// word) answers with its parts: headword "fenster + scheibe", one sense "window + pane".
+    /// When no form has an entry, a word that begins a paired expression answers with it
+    /// (headword "zwar …, aber …"), and a word made of listed words (a German compound, a
+    /// hyphenated word) with its parts: headword "fenster + scheibe", one sense "window + pane".
     /// Nothing when neither finds an entry with a usable sense.
     static std::optional<DictionaryHit> lookUp(const std::vector<const DictdDictionary *> &dictionaries,
                                                const std::string &word, const std::string &languageCode,
@@ -70,6 +71,10 @@ private:
                                                     const std::string &word, const std::string &languageCode,
                                                     const VerbIndex *verbs, const GivenNames *names,
                                                     std::string_view ownLanguage);
+    /// The entry of a paired expression that the lower-case `word` begins ("zwar …, aber …",
+    /// "sowohl … als auch"), for a word the dictionaries list only so.
+    static std::optional<DictionaryHit> pairedExpressionOf(const std::vector<const DictdDictionary *> &dictionaries,
+                                                           const std::string &word);
     /// `word` answered as the name `names` lists it as, or nothing.
     static std::optional<DictionaryHit> nameOf(const GivenNames &names, const std::string &word,
                                                const std::string &languageCode, std::string_view ownLanguage);

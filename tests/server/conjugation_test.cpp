@@ -202,6 +202,7 @@ void ServerConjugationTest::meaningsUnderTheBaseForm_data()
     QTest::addRow("German verb listed reflexive") << std::string("de-DE") << std::string("wunderte") << std::string("surprised");
     QTest::addRow("German old spelling with an ending") << std::string("de-DE") << std::string("häßliche") << std::string("ugly");
     QTest::addRow("German pronoun in the dative") << std::string("de-DE") << std::string("jedem") << std::string("(jeder)");
+    QTest::addRow("German word listed only in a paired expression") << std::string("de-DE") << std::string("zwar") << std::string("it is true");
     QTest::addRow("German first name from the name list") << std::string("de-DE") << std::string("Gregor") << std::string("a man's name");
     QTest::addRow("German genitive of a first name") << std::string("de-DE") << std::string("Gregors") << std::string("(Gregor)\na man's name");
 }

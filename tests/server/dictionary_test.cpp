@@ -65,6 +65,8 @@ private slots:
     void theSenseMostEntriesShareComesFirst();
     void wordsMadeOfListedWordsAnswerWithTheirParts_data();
     void wordsMadeOfListedWordsAnswerWithTheirParts();
+    void wordsListedOnlyInAPairedExpression_data();
+    void wordsListedOnlyInAPairedExpression();
     void firstNamesOnlyWhereNoDictionaryKnowsTheWord_data();
     void firstNamesOnlyWhereNoDictionaryKnowsTheWord();
     void damagedNameListsAreRefused_data();
@@ -206,6 +208,53 @@ void ServerDictionaryTest::wordsMadeOfListedWordsAnswerWithTheirParts()
     const DictdDictionary dictionary(base + ".index", base + ".dict");
 
     const auto hit = OfflineProvider::lookUp(dictionary, word, language);
+    if (headword.empty()) {
+        QVERIFY2(!hit, hit ? hit->headword.c_str() : "");
+        return;
+    }
+    QVERIFY(hit);
+    QCOMPARE(hit->headword, headword);
+    QCOMPARE(hit->senses.front(), sense);
+}
+
+void ServerDictionaryTest::wordsListedOnlyInAPairedExpression_data()
+{
+    QTest::addColumn<std::string>("word");
+    QTest::addColumn<std::string>("headword"); // empty: no answer
+    QTest::addColumn<std::string>("sense");
+
+    const std::string none;
+    QTest::addRow("the first word of a pair") << std::string("zwar") << std::string("zwar \xE2\x80\xA6, aber \xE2\x80\xA6") << std::string("it is true, but");
+    QTest::addRow("capitalised at the start of a sentence") << std::string("Zwar") << std::string("zwar \xE2\x80\xA6, aber \xE2\x80\xA6") << std::string("it is true, but");
+    QTest::addRow("a word with an entry of its own keeps it") << std::string("je") << std::string("je") << std::string("ever");
+    QTest::addRow("a phrase the word begins is no meaning of it") << std::string("desto") << none << none;
+    QTest::addRow("the second word of a pair") << std::string("aber") << none << none;
+}
+
+void ServerDictionaryTest::wordsListedOnlyInAPairedExpression()
+{
+    QFETCH(std::string, word);
+    QFETCH(std::string, headword);
+    QFETCH(std::string, sense);
+
+    // As dictd indexes write them: lower-case, the ellipsis and commas dropped from the headword.
+    const std::vector<std::pair<std::string, std::string>> entries{
+        {"desto besser", "desto besser /d/\nso much the better\n"},
+        {"je", "je /j/\never\n"},
+        {"je desto", "je \xE2\x80\xA6 desto\nthe \xE2\x80\xA6 the\n"},
+        {"zwar aber ", "zwar \xE2\x80\xA6, aber \xE2\x80\xA6 /tsvar/\nit is true, but\n see: {Das stimmt zwar, aber \xE2\x80\xA6}\n"}};
+    QTemporaryDir dir;
+    const std::string base = dir.path().toStdString() + "/words";
+    std::string data, index;
+    for (const auto &[head, entry] : entries) {
+        index += head + '\t' + dictdNumber(data.size()) + '\t' + dictdNumber(entry.size()) + '\n';
+        data += entry;
+    }
+    std::ofstream(base + ".dict") << data;
+    std::ofstream(base + ".index") << index;
+    const DictdDictionary dictionary(base + ".index", base + ".dict");
+
+    const auto hit = OfflineProvider::lookUp(dictionary, word, "deu");
     if (headword.empty()) {
         QVERIFY2(!hit, hit ? hit->headword.c_str() : "");
         return;
