@@ -1,10 +1,43 @@
 #include "given_names.h"
 
+#include "text_utils.h"
+
 #include <array>
 #include <fstream>
 #include <stdexcept>
 
 namespace tavro::server {
+
+namespace {
+
+/// "a man's name", "prénom féminin" ...: how a dictionary of the learner's own language (ISO
+/// 639-3 `ownLanguage`) describes a name of `kind`; nothing for a language without the phrase.
+std::optional<std::string> nameDescription(NameKind kind, std::string_view ownLanguage)
+{
+    struct Phrases {
+        const char *code;
+        const char *male;
+        const char *female;
+        const char *both;
+    };
+    // The own languages that have dictionaries from German, the book language with a name list.
+    static constexpr std::array<Phrases, 8> phrases{{
+        {"eng", "a man's name", "a woman's name", "a man's or a woman's name"},
+        {"fra", "prénom masculin", "prénom féminin", "prénom masculin ou féminin"},
+        {"spa", "nombre masculino", "nombre femenino", "nombre masculino o femenino"},
+        {"ita", "nome maschile", "nome femminile", "nome maschile o femminile"},
+        {"por", "nome masculino", "nome feminino", "nome masculino ou feminino"},
+        {"nld", "mannelijke voornaam", "vrouwelijke voornaam", "mannelijke of vrouwelijke voornaam"},
+        {"pol", "imię męskie", "imię żeńskie", "imię męskie lub żeńskie"},
+        {"rus", "мужское имя", "женское имя", "мужское или женское имя"},
+    }};
+    for (const Phrases &row : phrases)
+        if (ownLanguage == row.code)
+            return kind == NameKind::Male ? row.male : kind == NameKind::Female ? row.female : row.both;
+    return std::nullopt;
+}
+
+} // namespace
 
 GivenNames::GivenNames(const std::filesystem::path &file)
 {
@@ -61,29 +94,30 @@ std::optional<NameKind> GivenNames::kindOf(std::string_view name) const
     return kind == 'm' ? NameKind::Male : kind == 'f' ? NameKind::Female : NameKind::Both;
 }
 
-std::optional<std::string> nameDescription(NameKind kind, std::string_view ownLanguage)
+std::optional<NameAnswer> GivenNames::nameIn(const std::string &word, std::string_view languageCode,
+                                             std::string_view ownLanguage) const
 {
-    struct Phrases {
-        const char *code;
-        const char *male;
-        const char *female;
-        const char *both;
-    };
-    // The own languages that have dictionaries from German, the book language with a name list.
-    static constexpr std::array<Phrases, 9> phrases{{
-        {"eng", "a man's name", "a woman's name", "a man's or a woman's name"},
-        {"deu", "männlicher Vorname", "weiblicher Vorname", "männlicher oder weiblicher Vorname"},
-        {"fra", "prénom masculin", "prénom féminin", "prénom masculin ou féminin"},
-        {"spa", "nombre masculino", "nombre femenino", "nombre masculino o femenino"},
-        {"ita", "nome maschile", "nome femminile", "nome maschile o femminile"},
-        {"por", "nome masculino", "nome feminino", "nome masculino ou feminino"},
-        {"nld", "mannelijke voornaam", "vrouwelijke voornaam", "mannelijke of vrouwelijke voornaam"},
-        {"pol", "imię męskie", "imię żeńskie", "imię męskie lub żeńskie"},
-        {"rus", "мужское имя", "женское имя", "мужское или женское имя"},
-    }};
-    for (const Phrases &row : phrases)
-        if (ownLanguage == row.code)
-            return kind == NameKind::Male ? row.male : kind == NameKind::Female ? row.female : row.both;
+    // Names are written with a capital; a lower-case word that the list holds ("rose") is no name.
+    if (!startsUpperCase(word))
+        return std::nullopt;
+    std::vector<std::string> spellings{word};
+    // The German genitive: "Gregors", and "Gregor's" as some write it.
+    if (languageCode == "deu") {
+        for (const std::string_view ending : {"'s", "\xE2\x80\x99s", "s"})
+            if (word.ends_with(ending) && word.size() > ending.size()) {
+                spellings.push_back(word.substr(0, word.size() - ending.size()));
+                break;
+            }
+    }
+    for (std::string &name : spellings) {
+        const auto kind = kindOf(toLowerUtf8(name));
+        if (!kind)
+            continue;
+        auto description = nameDescription(*kind, ownLanguage);
+        if (!description)
+            return std::nullopt;
+        return NameAnswer{std::move(name), std::move(*description)};
+    }
     return std::nullopt;
 }
 

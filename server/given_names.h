@@ -18,6 +18,12 @@ namespace tavro::server {
 
 enum class NameKind { Male, Female, Both };
 
+/// A listed name and how the learner's language describes it: {"Gregor", "a man's name"}.
+struct NameAnswer {
+    std::string name;        ///< as the book writes it, without a genitive ending
+    std::string description;
+};
+
 /// One language's list, read whole at construction (a few hundred KiB); lookups are thread-safe.
 class GivenNames {
 public:
@@ -27,7 +33,11 @@ public:
 
     /// The kind of the lower-case `name`, or nothing when the list lacks it.
     std::optional<NameKind> kindOf(std::string_view name) const;
-    std::size_t size() const { return m_lineStarts.size(); }
+    /// The capitalised `word` of a book in `languageCode` as a listed name: itself or, in German,
+    /// its genitive ("Gregors", "Gregor's"), described in `ownLanguage` (ISO 639-3). Nothing for
+    /// a lower-case word, an unlisted one, or an own language without the phrase.
+    std::optional<NameAnswer> nameIn(const std::string &word, std::string_view languageCode,
+                                     std::string_view ownLanguage) const;
 
 private:
     std::string_view nameAt(std::size_t i) const;
@@ -35,9 +45,5 @@ private:
     std::string m_text;
     std::vector<std::uint32_t> m_lineStarts;
 };
-
-/// "a man's name", "prénom féminin" ...: how a dictionary of the learner's own language (ISO
-/// 639-3 `ownLanguage`) describes a name of `kind`; nothing for a language without the phrase.
-std::optional<std::string> nameDescription(NameKind kind, std::string_view ownLanguage);
 
 } // namespace tavro::server

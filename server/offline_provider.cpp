@@ -114,13 +114,6 @@ Json notAVerb()
     return reply;
 }
 
-bool startsUpperCase(std::string_view word)
-{
-    std::size_t pos = 0;
-    const char32_t first = nextCodePoint(word, pos);
-    return toLowerCodePoint(first) != first;
-}
-
 /// The file "<code><extension>" of each language in `codes` that opens as a `Data`. One line for
 /// all those that do not: the server is useful without them, so this is a note, not a stop.
 template <typename Data, std::size_t N>
@@ -346,8 +339,8 @@ std::optional<DictionaryHit> OfflineProvider::lookUpWhole(const std::vector<cons
             return hit;
     // A listed name before the guesses: they read "Grete" as a past tense of a verb "green".
     if (names)
-        if (auto hit = nameOf(*names, word, languageCode, ownLanguage))
-            return hit;
+        if (auto name = names->nameIn(word, languageCode, ownLanguage))
+            return DictionaryHit{std::move(name->name), {std::move(name->description)}};
     for (const std::string &candidate : baseFormCandidates(lower, languageCode))
         if (std::find(forms.begin(), forms.end(), candidate) == forms.end())
             if (auto hit = entryOf(dictionaries, candidate))
@@ -374,33 +367,6 @@ std::optional<DictionaryHit> OfflineProvider::pairedExpressionOf(const std::vect
                     return DictionaryHit{phrase, std::move(senses)};
             }
         }
-    }
-    return std::nullopt;
-}
-
-std::optional<DictionaryHit> OfflineProvider::nameOf(const GivenNames &names, const std::string &word,
-                                                     const std::string &languageCode, std::string_view ownLanguage)
-{
-    // Names are written with a capital; a lower-case word that a list holds ("rose") is no name.
-    if (!startsUpperCase(word))
-        return std::nullopt;
-    std::vector<std::string> spellings{word};
-    // The German genitive: "Gregors", and "Gregor's" as some write it.
-    if (languageCode == "deu") {
-        for (const std::string_view ending : {"'s", "\xE2\x80\x99s", "s"})
-            if (word.ends_with(ending) && word.size() > ending.size()) {
-                spellings.push_back(word.substr(0, word.size() - ending.size()));
-                break;
-            }
-    }
-    for (const std::string &name : spellings) {
-        const auto kind = names.kindOf(toLowerUtf8(name));
-        if (!kind)
-            continue;
-        auto description = nameDescription(*kind, ownLanguage);
-        if (!description)
-            return std::nullopt;
-        return DictionaryHit{name, {std::move(*description)}};
     }
     return std::nullopt;
 }

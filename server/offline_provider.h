@@ -75,9 +75,6 @@ private:
     /// "sowohl … als auch"), for a word the dictionaries list only so.
     static std::optional<DictionaryHit> pairedExpressionOf(const std::vector<const DictdDictionary *> &dictionaries,
                                                            const std::string &word);
-    /// `word` answered as the name `names` lists it as, or nothing.
-    static std::optional<DictionaryHit> nameOf(const GivenNames &names, const std::string &word,
-                                               const std::string &languageCode, std::string_view ownLanguage);
     /// The entry of exactly `form` in the first dictionary that has one with a usable sense.
     static std::optional<DictionaryHit> entryOf(const std::vector<const DictdDictionary *> &dictionaries,
                                                 const std::string &form);

@@ -125,6 +125,15 @@ char32_t toLowerCodePoint(char32_t cp)
     return cp;
 }
 
+bool startsUpperCase(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    std::size_t pos = 0;
+    const char32_t first = nextCodePoint(text, pos);
+    return toLowerCodePoint(first) != first;
+}
+
 bool isLetterOrDigit(char32_t cp)
 {
     if (cp < 0x80)

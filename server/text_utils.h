@@ -23,6 +23,8 @@ std::string windows1252ToUtf8(std::string_view bytes);
 /// Lower-cases Latin, Greek and Cyrillic letters; other code points pass unchanged.
 std::string toLowerUtf8(std::string_view text);
 char32_t toLowerCodePoint(char32_t cp);
+/// True when the first code point of `text` is an upper-case letter ("Haus", "Élan").
+bool startsUpperCase(std::string_view text);
 bool isLetterOrDigit(char32_t cp);
 
 /// Number of code points.

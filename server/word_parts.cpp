@@ -80,9 +80,7 @@ std::vector<std::string> knownParts(std::string_view word, std::string_view code
     }
     // Compounds are nouns, written with a capital; a lower-case word split into words it is not
     // made of ("hinein" as hin + ein) would mislead.
-    std::size_t pos = 0;
-    const char32_t first = nextCodePoint(word, pos);
-    if (code == "deu" && toLowerCodePoint(first) != first
+    if (code == "deu" && startsUpperCase(word)
         && splitGerman(toLowerUtf8(word), known, maxCompoundParts, parts) && parts.size() > 1)
         return parts;
     return {};
