@@ -37,17 +37,41 @@ std::string dictdNumber(std::size_t v)
     return out;
 }
 
-/// Writes `entries` (headword, sense) as the dictd dictionary `base`.index / `base`.dict.
-void writeDictionary(const std::string &base, const std::vector<std::pair<std::string, std::string>> &entries)
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+/// Writes `entries` (the headword as the index has it, the whole entry) as the dictd dictionary
+/// `base`.index / `base`.dict.
+void writeDictionary(const std::string &base, const Entries &entries)
 {
     std::string data, index;
-    for (const auto &[head, text] : entries) {
-        const std::string entry = head + "\n" + text + "\n";
+    for (const auto &[head, entry] : entries) {
         index += head + '\t' + dictdNumber(data.size()) + '\t' + dictdNumber(entry.size()) + '\n';
         data += entry;
     }
     std::ofstream(base + ".dict") << data;
     std::ofstream(base + ".index") << index;
+}
+
+/// Entries of one sense each, headed by their headword: {"haus", "house"} -> "haus\nhouse\n".
+Entries plainEntries(const Entries &senses)
+{
+    Entries out;
+    for (const auto &[head, sense] : senses)
+        out.emplace_back(head, head + "\n" + sense + "\n");
+    return out;
+}
+
+/// What is wrong with `hit` for the expected `headword` and first sense (no hit expected when
+/// `headword` is empty); an empty text when nothing is.
+std::string hitFault(const std::optional<DictionaryHit> &hit, const std::string &headword, const std::string &sense)
+{
+    if (headword.empty())
+        return hit ? "unexpected answer " + hit->headword : "";
+    if (!hit)
+        return "no answer";
+    if (hit->headword != headword || hit->senses.front() != sense)
+        return "answered " + hit->headword + ": " + hit->senses.front();
+    return "";
 }
 
 } // namespace
@@ -204,17 +228,11 @@ void ServerDictionaryTest::wordsMadeOfListedWordsAnswerWithTheirParts()
         {"trois", "three"}, {"tür", "door"}, {"wohnzimmer", "living room"}, {"zimmer", "room"}, {"fenêtre", "window"}};
     QTemporaryDir dir;
     const std::string base = dir.path().toStdString() + "/words";
-    writeDictionary(base, entries);
+    writeDictionary(base, plainEntries(entries));
     const DictdDictionary dictionary(base + ".index", base + ".dict");
 
-    const auto hit = OfflineProvider::lookUp(dictionary, word, language);
-    if (headword.empty()) {
-        QVERIFY2(!hit, hit ? hit->headword.c_str() : "");
-        return;
-    }
-    QVERIFY(hit);
-    QCOMPARE(hit->headword, headword);
-    QCOMPARE(hit->senses.front(), sense);
+    const std::string fault = hitFault(OfflineProvider::lookUp(dictionary, word, language), headword, sense);
+    QVERIFY2(fault.empty(), fault.c_str());
 }
 
 void ServerDictionaryTest::wordsListedOnlyInAPairedExpression_data()
@@ -238,30 +256,18 @@ void ServerDictionaryTest::wordsListedOnlyInAPairedExpression()
     QFETCH(std::string, sense);
 
     // As dictd indexes write them: lower-case, the ellipsis and commas dropped from the headword.
-    const std::vector<std::pair<std::string, std::string>> entries{
+    const Entries entries{
         {"desto besser", "desto besser /d/\nso much the better\n"},
         {"je", "je /j/\never\n"},
         {"je desto", "je \xE2\x80\xA6 desto\nthe \xE2\x80\xA6 the\n"},
         {"zwar aber ", "zwar \xE2\x80\xA6, aber \xE2\x80\xA6 /tsvar/\nit is true, but\n see: {Das stimmt zwar, aber \xE2\x80\xA6}\n"}};
     QTemporaryDir dir;
     const std::string base = dir.path().toStdString() + "/words";
-    std::string data, index;
-    for (const auto &[head, entry] : entries) {
-        index += head + '\t' + dictdNumber(data.size()) + '\t' + dictdNumber(entry.size()) + '\n';
-        data += entry;
-    }
-    std::ofstream(base + ".dict") << data;
-    std::ofstream(base + ".index") << index;
+    writeDictionary(base, entries);
     const DictdDictionary dictionary(base + ".index", base + ".dict");
 
-    const auto hit = OfflineProvider::lookUp(dictionary, word, "deu");
-    if (headword.empty()) {
-        QVERIFY2(!hit, hit ? hit->headword.c_str() : "");
-        return;
-    }
-    QVERIFY(hit);
-    QCOMPARE(hit->headword, headword);
-    QCOMPARE(hit->senses.front(), sense);
+    const std::string fault = hitFault(OfflineProvider::lookUp(dictionary, word, "deu"), headword, sense);
+    QVERIFY2(fault.empty(), fault.c_str());
 }
 
 void ServerDictionaryTest::firstNamesOnlyWhereNoDictionaryKnowsTheWord_data()
@@ -295,7 +301,7 @@ void ServerDictionaryTest::firstNamesOnlyWhereNoDictionaryKnowsTheWord()
     // "green" is there for the guess that reads "Grete" as a past tense, "grete" -> "green".
     QTemporaryDir dir;
     const std::string base = dir.path().toStdString() + "/words";
-    writeDictionary(base, {{"gehen", "go"}, {"green", "[geogr.] Green"}, {"rose", "rose (flower)"}});
+    writeDictionary(base, plainEntries({{"gehen", "go"}, {"green", "[geogr.] Green"}, {"rose", "rose (flower)"}}));
     std::ofstream(base + ".names") << "ging\tm\ngregor\tm\ngrete\tf\nkim\tb\nrose\tf\n";
     VerbIndexWriter writer;
     writer.addForm(writer.addVerb("gehen", "{}"), "ging", 1);
@@ -305,13 +311,8 @@ void ServerDictionaryTest::firstNamesOnlyWhereNoDictionaryKnowsTheWord()
     const GivenNames names(base + ".names");
 
     const auto hit = OfflineProvider::lookUp({&dictionary}, word, "deu", &verbs, &names, ownLanguage);
-    if (headword.empty()) {
-        QVERIFY2(!hit, hit ? hit->headword.c_str() : "");
-        return;
-    }
-    QVERIFY(hit);
-    QCOMPARE(hit->headword, headword);
-    QCOMPARE(hit->senses, std::vector<std::string>{sense});
+    const std::string fault = hitFault(hit, headword, sense);
+    QVERIFY2(fault.empty(), fault.c_str());
 }
 
 void ServerDictionaryTest::damagedNameListsAreRefused_data()
