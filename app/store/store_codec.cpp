@@ -43,6 +43,12 @@ public:
     Reader(const char *begin, const char *end) : m_p(begin), m_end(end) {}
 
     bool atEnd() const { return m_p == m_end; }
+    /// Notes the long entries of a map at the top of the value read next, from its first byte.
+    void noteLongEntries(LongEntries *into)
+    {
+        m_longEntries = into;
+        m_valueStart = m_p;
+    }
     const char *position() const { return m_p; }
     const QString &error() const { return m_error; }
 
@@ -141,6 +147,8 @@ private:
     const char *m_p;
     const char *m_end;
     QString m_error;
+    LongEntries *m_longEntries = nullptr;
+    const char *m_valueStart = nullptr;
 };
 
 template<bool Build>
@@ -314,10 +322,15 @@ bool Reader::map(Value &out, int depth)
         map.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i) {
         Value key, element;
-        if (!value<Build>(key, depth + 1) || !value<Build>(element, depth + 1))
+        if (!value<Build>(key, depth + 1))
+            return false;
+        const char *elementStart = m_p;
+        if (!value<Build>(element, depth + 1))
             return false;
         if constexpr (Build)
             map.insert(key, std::move(element));
+        if (depth == 0 && m_longEntries && m_p - elementStart >= kLongEntryBytes)
+            m_longEntries->push_back({std::uint32_t(elementStart - m_valueStart), std::uint32_t(m_p - elementStart)});
     }
     return produce<Build>(out, [&] { return Value(map); });
 }
@@ -413,11 +426,13 @@ ScanEnd scanWindow(QByteArrayView data, qint64 start, qint64 fileSize, const std
             return damaged(QStringLiteral("checksum mismatch"));
 
         Reader reader(base + pos + kLengthSize, base + bodyEnd);
-        Frame frame{StoreKey(0u), std::nullopt, {}, offset, length};
+        Frame frame{StoreKey(0u), std::nullopt, {}, {}, offset, length};
         if (!reader.key(frame.key))
             return ScanEnd{ScanEnd::Undecodable, offset, reader.error()};
         if (!reader.atEnd()) {
             const char *valueStart = reader.position();
+            if (!decodeValues)
+                reader.noteLongEntries(&frame.longEntries);
             Value value;
             const bool ok = decodeValues ? reader.value<true>(value) : reader.value<false>(value);
             if (!ok)

@@ -140,7 +140,7 @@ std::optional<qsizetype> encodedValueLength(QByteArrayView data)
     return skipper.position() - data.data();
 }
 
-Result<Value> decodeMapFields(QByteArrayView data, const QStringList &keys)
+Result<Value> decodeMapFields(QByteArrayView data, const QStringList &keys, const LongEntries &longEntries)
 {
     if (data.isEmpty() || static_cast<unsigned char>(data[0]) != Map)
         return decodeValue(data);
@@ -156,13 +156,18 @@ Result<Value> decodeMapFields(QByteArrayView data, const QStringList &keys)
     if (!skipper.u8(tag) || !skipper.u32(count))
         return undecodable();
     ValueMap map;
+    auto nextLong = longEntries.begin();
     for (std::uint32_t i = 0; i < count; ++i) {
         const char *keyStart = skipper.position();
         if (!skipper.value())
             return undecodable();
         const QByteArrayView key(keyStart, skipper.position() - keyStart);
         const char *valueStart = skipper.position();
-        if (!skipper.value())
+        const qsizetype offset = valueStart - data.data();
+        while (nextLong != longEntries.end() && qsizetype(nextLong->offset) < offset)
+            ++nextLong;
+        const bool known = nextLong != longEntries.end() && qsizetype(nextLong->offset) == offset;
+        if (!(known ? skipper.skip(nextLong->length) : skipper.value()))
             return undecodable();
         if (!wanted.contains(key))
             continue;

@@ -1,3 +1,4 @@
+#include "store_codec.h"
 #include "store_fields.h"
 #include "store_test_util.h"
 
@@ -31,6 +32,8 @@ private slots:
     void fieldAfterAValueOfEveryKindIsFound();
     void cutShortMapFailsInsteadOfReadingPastIt();
     void decodedMapIsCutDownAlike();
+    void longEntriesNotedAtOpenAreJumpedOver_data();
+    void longEntriesNotedAtOpenAreJumpedOver();
 };
 
 void StoreFieldsTest::fieldAfterAValueOfEveryKindIsFound_data()
@@ -84,6 +87,46 @@ void StoreFieldsTest::decodedMapIsCutDownAlike()
     QCOMPARE(codec::selectMapFields(map, keys), *codec::decodeMapFields(encoded(map), keys));
     QCOMPARE(codec::selectMapFields(map, keys), Value(ValueMap{{u"id"_s, u"b1"_s}, {u"title"_s, u"T"_s}}));
     QCOMPARE(codec::selectMapFields(Value(7), keys), Value(7));
+}
+
+void StoreFieldsTest::longEntriesNotedAtOpenAreJumpedOver_data()
+{
+    const QString page = QString(700, u'ü'); // 1,400 bytes: each page is long on its own
+    QTest::addColumn<Value>("map");
+    QTest::addColumn<int>("longEntries");
+    QTest::addRow("book: page texts and text between the fields")
+        << Value(ValueMap{{u"id"_s, u"b1"_s}, {u"pageTexts"_s, QStringList(40, page)}, {u"text"_s, page + page},
+                          {u"title"_s, u"Die Verwandlung"_s}, {u"cover"_s, QByteArray(5000, 'x')}})
+        << 3;
+    QTest::addRow("long entry first and last") << Value(ValueMap{{u"pageTexts"_s, QStringList{page}},
+                                                                 {u"title"_s, u"T"_s}, {u"id"_s, page}})
+                                               << 2;
+    QTest::addRow("a long nested map counts once, as one entry")
+        << Value(ValueMap{{u"nested"_s, ValueMap{{u"a"_s, page}, {u"b"_s, page}}}, {u"title"_s, u"T"_s}}) << 1;
+    QTest::addRow("short entries only") << Value(ValueMap{{u"id"_s, u"b1"_s}, {u"title"_s, u"T"_s}}) << 0;
+    QTest::addRow("not a map") << Value(QStringList(3, page)) << 0;
+}
+
+// The offsets noted while a frame is checked must land exactly on the entries' values: one byte
+// off and the fields after them are misread.
+void StoreFieldsTest::longEntriesNotedAtOpenAreJumpedOver()
+{
+    QFETCH(Value, map);
+    QFETCH(int, longEntries);
+    QByteArray file;
+    codec::appendFrame(file, StoreKey(u"b1"_s), &map);
+    codec::LongEntries noted;
+    QByteArray encodedValue;
+    const auto end = codec::scanFrames(file, [&](codec::Frame &&frame) {
+        noted = frame.longEntries;
+        encodedValue = frame.encodedValue.toByteArray();
+    }, false);
+    QCOMPARE(end.kind, codec::ScanEnd::End);
+    QCOMPARE(int(noted.size()), longEntries);
+    const QStringList keys{u"title"_s, u"id"_s};
+    const auto fields = codec::decodeMapFields(encodedValue, keys, noted);
+    QVERIFY(fields.ok());
+    QCOMPARE(*fields, codec::selectMapFields(map, keys));
 }
 
 QTEST_GUILESS_MAIN(StoreFieldsTest)
