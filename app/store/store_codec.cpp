@@ -43,10 +43,10 @@ public:
     Reader(const char *begin, const char *end) : m_p(begin), m_end(end) {}
 
     bool atEnd() const { return m_p == m_end; }
-    /// Notes the long entries of a map at the top of the value read next, from its first byte.
-    void noteLongEntries(LongEntries *into)
+    /// Outlines the map at the top of the value read next, if it has long entries.
+    void outlineInto(MapOutline *into)
     {
-        m_longEntries = into;
+        m_outline = into;
         m_valueStart = m_p;
     }
     const char *position() const { return m_p; }
@@ -147,7 +147,7 @@ private:
     const char *m_p;
     const char *m_end;
     QString m_error;
-    LongEntries *m_longEntries = nullptr;
+    MapOutline *m_outline = nullptr;
     const char *m_valueStart = nullptr;
 };
 
@@ -320,8 +320,12 @@ bool Reader::map(Value &out, int depth)
     ValueMap map;
     if constexpr (Build)
         map.reserve(n);
+    MapOutline *outline = depth == 0 ? m_outline : nullptr;
+    const char *entriesStart = m_p;
+    bool copying = true;
     for (std::uint32_t i = 0; i < n; ++i) {
         Value key, element;
+        const char *keyStart = m_p;
         if (!value<Build>(key, depth + 1))
             return false;
         const char *elementStart = m_p;
@@ -329,8 +333,28 @@ bool Reader::map(Value &out, int depth)
             return false;
         if constexpr (Build)
             map.insert(key, std::move(element));
-        if (depth == 0 && m_longEntries && m_p - elementStart >= kLongEntryBytes)
-            m_longEntries->push_back({std::uint32_t(elementStart - m_valueStart), std::uint32_t(m_p - elementStart)});
+        if (!outline)
+            continue;
+        // The copy starts with the first long entry: up to there it is the map's own bytes.
+        QByteArray &copy = outline->shortCopy;
+        if (m_p - elementStart >= kLongEntryBytes) {
+            if (copying && outline->longEntries.empty()) {
+                copy.append(char(Map));
+                le::appendU32(copy, n);
+                copy.append(entriesStart, elementStart - entriesStart);
+            } else if (copying) {
+                copy.append(keyStart, elementStart - keyStart);
+            }
+            copy.append(char(Null));
+            outline->longEntries.push_back(
+                {i, std::uint32_t(elementStart - m_valueStart), std::uint32_t(m_p - elementStart)});
+        } else if (copying && !outline->longEntries.empty()) {
+            copy.append(keyStart, m_p - keyStart);
+        }
+        if (copying && copy.size() > kMaxShortCopyBytes) {
+            copying = false;
+            copy = QByteArray();
+        }
     }
     return produce<Build>(out, [&] { return Value(map); });
 }
@@ -432,7 +456,7 @@ ScanEnd scanWindow(QByteArrayView data, qint64 start, qint64 fileSize, const std
         if (!reader.atEnd()) {
             const char *valueStart = reader.position();
             if (!decodeValues)
-                reader.noteLongEntries(&frame.longEntries);
+                reader.outlineInto(&frame.outline);
             Value value;
             const bool ok = decodeValues ? reader.value<true>(value) : reader.value<false>(value);
             if (!ok)

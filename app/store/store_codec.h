@@ -32,7 +32,7 @@ struct Frame {
     StoreKey key;
     std::optional<Value> value;  // absent in a deletion frame, and when values are not decoded
     QByteArrayView encodedValue; // the value's tag and payload; empty in a deletion frame
-    LongEntries longEntries;     // of a map's entries, when its value was only checked
+    MapOutline outline;          // of a map, when its value was only checked
     bool isDeletion() const { return encodedValue.isEmpty(); }
     qint64 offset = 0;
     std::uint32_t length = 0;

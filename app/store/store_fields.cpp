@@ -140,7 +140,7 @@ std::optional<qsizetype> encodedValueLength(QByteArrayView data)
     return skipper.position() - data.data();
 }
 
-Result<Value> decodeMapFields(QByteArrayView data, const QStringList &keys, const LongEntries &longEntries)
+Result<Value> decodeMapFields(QByteArrayView data, const QStringList &keys, const MapOutline &outline)
 {
     if (data.isEmpty() || static_cast<unsigned char>(data[0]) != Map)
         return decodeValue(data);
@@ -150,29 +150,39 @@ Result<Value> decodeMapFields(QByteArrayView data, const QStringList &keys, cons
     for (const QString &key : keys)
         wanted.append(encodeValue(Value(key)));
 
-    Skipper skipper(data);
+    // The entries are read from the outline's copy when there is one: there each long value is
+    // a null standing in for the value in data.
+    const bool fromCopy = !outline.shortCopy.isEmpty();
+    const QByteArrayView entries = fromCopy ? QByteArrayView(outline.shortCopy) : data;
+    Skipper skipper(entries);
     std::uint8_t tag;
     std::uint32_t count;
     if (!skipper.u8(tag) || !skipper.u32(count))
         return undecodable();
     ValueMap map;
-    auto nextLong = longEntries.begin();
+    auto nextLong = outline.longEntries.begin();
     for (std::uint32_t i = 0; i < count; ++i) {
         const char *keyStart = skipper.position();
         if (!skipper.value())
             return undecodable();
         const QByteArrayView key(keyStart, skipper.position() - keyStart);
         const char *valueStart = skipper.position();
-        const qsizetype offset = valueStart - data.data();
-        while (nextLong != longEntries.end() && qsizetype(nextLong->offset) < offset)
+        QByteArrayView value;
+        if (nextLong != outline.longEntries.end() && nextLong->index == i) {
+            if (qsizetype(nextLong->offset) > data.size() || qsizetype(nextLong->length) > data.size() - nextLong->offset
+                || !(fromCopy ? skipper.value() : skipper.skip(nextLong->length)))
+                return undecodable();
+            value = data.sliced(nextLong->offset, nextLong->length);
             ++nextLong;
-        const bool known = nextLong != longEntries.end() && qsizetype(nextLong->offset) == offset;
-        if (!(known ? skipper.skip(nextLong->length) : skipper.value()))
-            return undecodable();
+        } else {
+            if (!skipper.value())
+                return undecodable();
+            value = QByteArrayView(valueStart, skipper.position() - valueStart);
+        }
         if (!wanted.contains(key))
             continue;
         auto decodedKey = decodeValue(key);
-        auto decodedValue = decodeValue(QByteArrayView(valueStart, skipper.position() - valueStart));
+        auto decodedValue = decodeValue(value);
         if (!decodedKey)
             return decodedKey.error();
         if (!decodedValue)

@@ -151,7 +151,7 @@ Result<std::unique_ptr<StoreFile>> StoreFile::open(const QString &directory, con
         }
         const QByteArrayView encoded(bytes.data() + windowStart + (frame.encodedValue.data() - windowData),
                                      frame.encodedValue.size());
-        Record record{Value(), encoded, std::move(frame.longEntries), frame.offset, frame.length};
+        Record record{Value(), encoded, std::move(frame.outline), frame.offset, frame.length};
         // Keys often arrive in ascending order (identifiers that grow over time): appending
         // at the end then costs one comparison instead of a search.
         if (records.empty() || std::prev(records.end())->first < frame.key) {

@@ -92,39 +92,56 @@ void StoreFieldsTest::decodedMapIsCutDownAlike()
 void StoreFieldsTest::longEntriesNotedAtOpenAreJumpedOver_data()
 {
     const QString page = QString(700, u'ü'); // 1,400 bytes: each page is long on its own
+    ValueMap manyShort;
+    for (int i = 0; i < 300; ++i)
+        manyShort.insert(u"short %1"_s.arg(i), i);
+    manyShort.insert(u"pageTexts"_s, QStringList{page});
+    manyShort.insert(u"title"_s, u"T"_s);
     QTest::addColumn<Value>("map");
     QTest::addColumn<int>("longEntries");
+    QTest::addColumn<bool>("copied");
     QTest::addRow("book: page texts and text between the fields")
         << Value(ValueMap{{u"id"_s, u"b1"_s}, {u"pageTexts"_s, QStringList(40, page)}, {u"text"_s, page + page},
                           {u"title"_s, u"Die Verwandlung"_s}, {u"cover"_s, QByteArray(5000, 'x')}})
-        << 3;
+        << 3 << true;
     QTest::addRow("long entry first and last") << Value(ValueMap{{u"pageTexts"_s, QStringList{page}},
                                                                  {u"title"_s, u"T"_s}, {u"id"_s, page}})
-                                               << 2;
+                                               << 2 << true;
     QTest::addRow("a long nested map counts once, as one entry")
-        << Value(ValueMap{{u"nested"_s, ValueMap{{u"a"_s, page}, {u"b"_s, page}}}, {u"title"_s, u"T"_s}}) << 1;
-    QTest::addRow("short entries only") << Value(ValueMap{{u"id"_s, u"b1"_s}, {u"title"_s, u"T"_s}}) << 0;
-    QTest::addRow("not a map") << Value(QStringList(3, page)) << 0;
+        << Value(ValueMap{{u"nested"_s, ValueMap{{u"a"_s, page}, {u"b"_s, page}}}, {u"title"_s, u"T"_s}}) << 1 << true;
+    QTest::addRow("too many short entries to copy: long ones jumped over") << Value(manyShort) << 1 << false;
+    QTest::addRow("short entries only") << Value(ValueMap{{u"id"_s, u"b1"_s}, {u"title"_s, u"T"_s}}) << 0 << false;
+    QTest::addRow("not a map") << Value(QStringList(3, page)) << 0 << false;
 }
 
-// The offsets noted while a frame is checked must land exactly on the entries' values: one byte
-// off and the fields after them are misread.
+// What checking a frame notes must lead exactly to the entries' values: one byte off and the
+// fields after a long value are misread. With a copy of the short entries, the fields come from
+// the copy and not from the stored bytes, which are scrambled here to show it.
 void StoreFieldsTest::longEntriesNotedAtOpenAreJumpedOver()
 {
     QFETCH(Value, map);
     QFETCH(int, longEntries);
+    QFETCH(bool, copied);
     QByteArray file;
     codec::appendFrame(file, StoreKey(u"b1"_s), &map);
-    codec::LongEntries noted;
-    QByteArray encodedValue;
+    codec::MapOutline outline;
+    QByteArray stored;
     const auto end = codec::scanFrames(file, [&](codec::Frame &&frame) {
-        noted = frame.longEntries;
-        encodedValue = frame.encodedValue.toByteArray();
+        outline = frame.outline;
+        stored = frame.encodedValue.toByteArray();
     }, false);
     QCOMPARE(end.kind, codec::ScanEnd::End);
-    QCOMPARE(int(noted.size()), longEntries);
-    const QStringList keys{u"title"_s, u"id"_s};
-    const auto fields = codec::decodeMapFields(encodedValue, keys, noted);
+    QCOMPARE(int(outline.longEntries.size()), longEntries);
+    QCOMPARE(!outline.shortCopy.isEmpty(), copied);
+    if (copied) {
+        QByteArray scrambled(stored.size(), '\xEE');
+        scrambled[0] = stored[0];
+        for (const auto &entry : outline.longEntries)
+            scrambled.replace(entry.offset, entry.length, stored.mid(entry.offset, entry.length));
+        stored = scrambled;
+    }
+    const QStringList keys{u"title"_s, u"id"_s, u"pageTexts"_s};
+    const auto fields = codec::decodeMapFields(stored, keys, outline);
     QVERIFY(fields.ok());
     QCOMPARE(*fields, codec::selectMapFields(map, keys));
 }
