@@ -142,18 +142,17 @@ std::optional<qsizetype> encodedValueLength(QByteArrayView data)
 
 Result<Value> decodeMapFields(QByteArrayView data, const QStringList &keys, const MapOutline &outline)
 {
-    if (data.isEmpty() || static_cast<unsigned char>(data[0]) != Map)
+    // The entries are read from the outline's copy when there is one: there each long value is
+    // a null standing in for the value in data, and nothing else of data is touched.
+    const bool fromCopy = !outline.shortCopy.isEmpty();
+    const QByteArrayView entries = fromCopy ? QByteArrayView(outline.shortCopy) : data;
+    if (entries.isEmpty() || static_cast<unsigned char>(entries[0]) != Map)
         return decodeValue(data);
 
     // Wanted keys as the bytes of their encoding, so that unwanted keys are never built.
     QList<QByteArray> wanted;
     for (const QString &key : keys)
         wanted.append(encodeValue(Value(key)));
-
-    // The entries are read from the outline's copy when there is one: there each long value is
-    // a null standing in for the value in data.
-    const bool fromCopy = !outline.shortCopy.isEmpty();
-    const QByteArrayView entries = fromCopy ? QByteArrayView(outline.shortCopy) : data;
     Skipper skipper(entries);
     std::uint8_t tag;
     std::uint32_t count;

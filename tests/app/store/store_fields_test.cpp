@@ -135,7 +135,6 @@ void StoreFieldsTest::longEntriesNotedAtOpenAreJumpedOver()
     QCOMPARE(!outline.shortCopy.isEmpty(), copied);
     if (copied) {
         QByteArray scrambled(stored.size(), '\xEE');
-        scrambled[0] = stored[0];
         for (const auto &entry : outline.longEntries)
             scrambled.replace(entry.offset, entry.length, stored.mid(entry.offset, entry.length));
         stored = scrambled;
