@@ -67,7 +67,7 @@ Value fieldsOf(const StoreFile::Record &record, const QStringList &fields)
 {
     if (record.encoded.isEmpty())
         return codec::selectMapFields(record.decoded, fields);
-    auto decoded = codec::decodeMapFields(record.encoded, fields);
+    auto decoded = codec::decodeMapFields(record.encoded, fields, record.outline);
     return decoded ? std::move(decoded.value()) : Value(); // checked at open: cannot fail
 }
 } // namespace

@@ -43,6 +43,12 @@ public:
     Reader(const char *begin, const char *end) : m_p(begin), m_end(end) {}
 
     bool atEnd() const { return m_p == m_end; }
+    /// Outlines the map at the top of the value read next, if it has long entries.
+    void outlineInto(MapOutline *into)
+    {
+        m_outline = into;
+        m_valueStart = m_p;
+    }
     const char *position() const { return m_p; }
     const QString &error() const { return m_error; }
 
@@ -141,6 +147,8 @@ private:
     const char *m_p;
     const char *m_end;
     QString m_error;
+    MapOutline *m_outline = nullptr;
+    const char *m_valueStart = nullptr;
 };
 
 template<bool Build>
@@ -312,12 +320,41 @@ bool Reader::map(Value &out, int depth)
     ValueMap map;
     if constexpr (Build)
         map.reserve(n);
+    MapOutline *outline = depth == 0 ? m_outline : nullptr;
+    const char *entriesStart = m_p;
+    bool copying = true;
     for (std::uint32_t i = 0; i < n; ++i) {
         Value key, element;
-        if (!value<Build>(key, depth + 1) || !value<Build>(element, depth + 1))
+        const char *keyStart = m_p;
+        if (!value<Build>(key, depth + 1))
+            return false;
+        const char *elementStart = m_p;
+        if (!value<Build>(element, depth + 1))
             return false;
         if constexpr (Build)
             map.insert(key, std::move(element));
+        if (!outline)
+            continue;
+        // The copy starts with the first long entry: up to there it is the map's own bytes.
+        QByteArray &copy = outline->shortCopy;
+        if (m_p - elementStart >= kLongEntryBytes) {
+            if (copying && outline->longEntries.empty()) {
+                copy.append(char(Map));
+                le::appendU32(copy, n);
+                copy.append(entriesStart, elementStart - entriesStart);
+            } else if (copying) {
+                copy.append(keyStart, elementStart - keyStart);
+            }
+            copy.append(char(Null));
+            outline->longEntries.push_back(
+                {i, std::uint32_t(elementStart - m_valueStart), std::uint32_t(m_p - elementStart)});
+        } else if (copying && !outline->longEntries.empty()) {
+            copy.append(keyStart, m_p - keyStart);
+        }
+        if (copying && copy.size() > kMaxShortCopyBytes) {
+            copying = false;
+            copy = QByteArray();
+        }
     }
     return produce<Build>(out, [&] { return Value(map); });
 }
@@ -413,11 +450,13 @@ ScanEnd scanWindow(QByteArrayView data, qint64 start, qint64 fileSize, const std
             return damaged(QStringLiteral("checksum mismatch"));
 
         Reader reader(base + pos + kLengthSize, base + bodyEnd);
-        Frame frame{StoreKey(0u), std::nullopt, {}, offset, length};
+        Frame frame{StoreKey(0u), std::nullopt, {}, {}, offset, length};
         if (!reader.key(frame.key))
             return ScanEnd{ScanEnd::Undecodable, offset, reader.error()};
         if (!reader.atEnd()) {
             const char *valueStart = reader.position();
+            if (!decodeValues)
+                reader.outlineInto(&frame.outline);
             Value value;
             const bool ok = decodeValues ? reader.value<true>(value) : reader.value<false>(value);
             if (!ok)

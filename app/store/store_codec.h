@@ -6,6 +6,7 @@
 #include "crc32.h"
 #include "result.h"
 #include "store.h"
+#include "store_fields.h"
 #include "value.h"
 
 #include <QByteArray>
@@ -31,6 +32,7 @@ struct Frame {
     StoreKey key;
     std::optional<Value> value;  // absent in a deletion frame, and when values are not decoded
     QByteArrayView encodedValue; // the value's tag and payload; empty in a deletion frame
+    MapOutline outline;          // of a map, when its value was only checked
     bool isDeletion() const { return encodedValue.isEmpty(); }
     qint64 offset = 0;
     std::uint32_t length = 0;

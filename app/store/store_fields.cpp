@@ -140,34 +140,48 @@ std::optional<qsizetype> encodedValueLength(QByteArrayView data)
     return skipper.position() - data.data();
 }
 
-Result<Value> decodeMapFields(QByteArrayView data, const QStringList &keys)
+Result<Value> decodeMapFields(QByteArrayView data, const QStringList &keys, const MapOutline &outline)
 {
-    if (data.isEmpty() || static_cast<unsigned char>(data[0]) != Map)
+    // The entries are read from the outline's copy when there is one: there each long value is
+    // a null standing in for the value in data, and nothing else of data is touched.
+    const bool fromCopy = !outline.shortCopy.isEmpty();
+    const QByteArrayView entries = fromCopy ? QByteArrayView(outline.shortCopy) : data;
+    if (entries.isEmpty() || static_cast<unsigned char>(entries[0]) != Map)
         return decodeValue(data);
 
     // Wanted keys as the bytes of their encoding, so that unwanted keys are never built.
     QList<QByteArray> wanted;
     for (const QString &key : keys)
         wanted.append(encodeValue(Value(key)));
-
-    Skipper skipper(data);
+    Skipper skipper(entries);
     std::uint8_t tag;
     std::uint32_t count;
     if (!skipper.u8(tag) || !skipper.u32(count))
         return undecodable();
     ValueMap map;
+    auto nextLong = outline.longEntries.begin();
     for (std::uint32_t i = 0; i < count; ++i) {
         const char *keyStart = skipper.position();
         if (!skipper.value())
             return undecodable();
         const QByteArrayView key(keyStart, skipper.position() - keyStart);
         const char *valueStart = skipper.position();
-        if (!skipper.value())
-            return undecodable();
+        QByteArrayView value;
+        if (nextLong != outline.longEntries.end() && nextLong->index == i) {
+            if (qsizetype(nextLong->offset) > data.size() || qsizetype(nextLong->length) > data.size() - nextLong->offset
+                || !(fromCopy ? skipper.value() : skipper.skip(nextLong->length)))
+                return undecodable();
+            value = data.sliced(nextLong->offset, nextLong->length);
+            ++nextLong;
+        } else {
+            if (!skipper.value())
+                return undecodable();
+            value = QByteArrayView(valueStart, skipper.position() - valueStart);
+        }
         if (!wanted.contains(key))
             continue;
         auto decodedKey = decodeValue(key);
-        auto decodedValue = decodeValue(QByteArrayView(valueStart, skipper.position() - valueStart));
+        auto decodedValue = decodeValue(value);
         if (!decodedKey)
             return decodedKey.error();
         if (!decodedValue)

@@ -151,16 +151,16 @@ Result<std::unique_ptr<StoreFile>> StoreFile::open(const QString &directory, con
         }
         const QByteArrayView encoded(bytes.data() + windowStart + (frame.encodedValue.data() - windowData),
                                      frame.encodedValue.size());
-        const Record record{Value(), encoded, frame.offset, frame.length};
+        Record record{Value(), encoded, std::move(frame.outline), frame.offset, frame.length};
         // Keys often arrive in ascending order (identifiers that grow over time): appending
         // at the end then costs one comparison instead of a search.
         if (records.empty() || std::prev(records.end())->first < frame.key) {
-            records.emplace_hint(records.end(), std::move(frame.key), record);
+            records.emplace_hint(records.end(), std::move(frame.key), std::move(record));
             return;
         }
         auto [it, inserted] = records.try_emplace(std::move(frame.key));
         superseded += inserted ? 0 : 1;
-        it->second = record;
+        it->second = std::move(record);
     };
     codec::ScanEnd end;
     if (!file->m_opened.isMapped()) {
@@ -280,13 +280,13 @@ Result<void> StoreFile::write(const QList<Change> &changes)
         const std::uint32_t length = codec::appendFrame(frames, key, value ? &*value : nullptr);
         if (it == m_records.end()) {
             undo.push_back({key, std::nullopt});
-            m_records.emplace(key, Record{*value, {}, offset, length});
+            m_records.emplace(key, Record{*value, {}, {}, offset, length});
             continue;
         }
         undo.push_back({key, std::move(it->second)});
         ++superseded;
         if (value)
-            it->second = Record{*value, {}, offset, length};
+            it->second = Record{*value, {}, {}, offset, length};
         else
             m_records.erase(it);
     }

@@ -4,6 +4,7 @@
 
 #include "result.h"
 #include "store.h"
+#include "store_fields.h"
 #include "store_lock.h"
 #include "value.h"
 
@@ -29,6 +30,7 @@ public:
     struct Record {
         mutable Value decoded;           // valid once encoded is empty
         mutable QByteArrayView encoded;  // points into the file's bytes as mapped at open
+        codec::MapOutline outline;       // of encoded, when it holds a map with long entries
         qint64 offset = 0;               // of the frame that holds the record
         std::uint32_t length = 0;
     };

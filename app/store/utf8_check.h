@@ -7,8 +7,11 @@
 
 namespace tavro::codec {
 
-/// The general check; runs of ASCII are skipped many bytes at a time.
+/// The general check: 32 bytes at a time where the processor has AVX2, else isValidUtf8Bytewise.
 bool isValidUtf8Scan(const char *data, qsizetype size);
+
+/// The check sequence by sequence, runs of ASCII skipped many bytes at a time; works everywhere.
+bool isValidUtf8Bytewise(const char *data, qsizetype size);
 
 /// Most texts of a record are short and pure ASCII: one pass that the compiler vectorises,
 /// and the general check only when that pass finds a byte above 0x7F.

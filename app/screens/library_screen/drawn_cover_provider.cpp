@@ -3,6 +3,7 @@
 #include "app_theme.h"
 
 #include <QLinearGradient>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -67,6 +68,36 @@ void blurAlpha(QImage &image, qreal radius)
     }
 }
 
+// The blurred shadow masks made so far, by everything that shapes them; a handful at most (one
+// per card size and screen), so the oldest is dropped past a few.
+template<class Make>
+QImage shadowMask(QSize size, QRectF card, int radius, int alpha, qreal scale, Make make)
+{
+    struct Entry {
+        QSize size;
+        QRectF card;
+        int radius;
+        int alpha;
+        qreal scale;
+        QImage mask;
+    };
+    static QMutex mutex;
+    static std::vector<Entry> made;
+    {
+        const QMutexLocker lock(&mutex);
+        for (const Entry &entry : made) {
+            if (entry.size == size && entry.card == card && entry.radius == radius && entry.alpha == alpha && entry.scale == scale)
+                return entry.mask;
+        }
+    }
+    QImage mask = make();
+    const QMutexLocker lock(&mutex);
+    if (made.size() >= 8)
+        made.erase(made.begin());
+    made.push_back({size, card, radius, alpha, scale, mask});
+    return mask;
+}
+
 } // namespace
 
 DrawnCoverProvider::DrawnCoverProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
@@ -77,25 +108,29 @@ QImage DrawnCoverProvider::paint(const QColor &color, QSize card, int room, int 
     QImage image(QSize(qRound(logical.width() * scale), qRound(logical.height() * scale)),
                  QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
+    const QRectF cardRect(room, room, card.width(), card.height());
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(room, room, card.width(), card.height()), radius, radius);
+    shape.addRoundedRect(cardRect, radius, radius);
     QLinearGradient fill(QPointF(room, room), QPointF(room + card.width(), room + card.height()));
     QColor faded = color;
     faded.setAlphaF(color.alphaF() * 0.6f);
     fill.setColorAt(0, color);
     fill.setColorAt(1, faded);
 
-    // The shadow takes its shape from the filled card, translucent end included.
-    QImage shadow(image.size(), QImage::Format_ARGB32_Premultiplied);
-    shadow.fill(Qt::transparent);
-    {
-        QPainter p(&shadow);
+    // The shadow takes its shape from the filled card, translucent end included. Its blurred mask
+    // depends on the colour's opacity alone, so cards of every colour share one.
+    QImage shadow = shadowMask(image.size(), cardRect, radius, color.alpha(), scale, [&] {
+        QImage mask(image.size(), QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        QPainter p(&mask);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(scale, scale);
         p.translate(0, shadowOffset);
         p.fillPath(shape, fill);
-    }
-    blurAlpha(shadow, shadowRadius * scale);
+        p.end();
+        blurAlpha(mask, shadowRadius * scale);
+        return mask;
+    });
     QColor shade = color;
     shade.setAlphaF(0.4f);
     {

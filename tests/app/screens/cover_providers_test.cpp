@@ -18,6 +18,7 @@ private slots:
     void drawnCoverAddress_data();
     void drawnCoverAddress();
     void drawnCoverIsTheCardOverItsShadow();
+    void drawnCoversOfEveryColourShadeTheirOwnShadow();
     void coverImageIsCutToTheCard_data();
     void coverImageIsCutToTheCard();
 };
@@ -67,6 +68,27 @@ void CoverProvidersTest::drawnCoverIsTheCardOverItsShadow()
     QVERIFY2(below > above && below < 0.4 * 255, qPrintable(u"%1 %2"_s.arg(below).arg(above)));
     QVERIFY(qBlue(image.pixel(room + 100, room + 255 + 3)) > qGreen(image.pixel(room + 100, room + 255 + 3)));
     QCOMPARE(alpha(0, 0), 0);
+}
+
+// Cards of every colour share one blurred shadow shape; each still gets a shadow of its own colour
+// and as strong as the first one painted.
+void CoverProvidersTest::drawnCoversOfEveryColourShadeTheirOwnShadow()
+{
+    const int room = 16;
+    const QPoint underneath(room + 100, room + 255 + 3);
+    int firstShadow = -1;
+    for (const QRgb argb : {0xff6b4f9eu, 0xffb5651du, 0xff6b4f9eu}) {
+        const QColor color = QColor::fromRgba(argb);
+        const QRgb shadow = DrawnCoverProvider::paint(color, QSize(200, 255), room, 12, 1.0)
+                                .convertToFormat(QImage::Format_ARGB32)
+                                .pixel(underneath);
+        if (firstShadow < 0)
+            firstShadow = qAlpha(shadow);
+        QCOMPARE(qAlpha(shadow), firstShadow);
+        const bool redder = color.red() > color.blue();
+        QCOMPARE(qRed(shadow) > qBlue(shadow), redder);
+    }
+    QVERIFY(firstShadow > 0);
 }
 
 void CoverProvidersTest::coverImageIsCutToTheCard_data()

@@ -1,3 +1,4 @@
+#include "store_codec.h"
 #include "store_fields.h"
 #include "store_test_util.h"
 
@@ -31,6 +32,8 @@ private slots:
     void fieldAfterAValueOfEveryKindIsFound();
     void cutShortMapFailsInsteadOfReadingPastIt();
     void decodedMapIsCutDownAlike();
+    void longEntriesNotedAtOpenAreJumpedOver_data();
+    void longEntriesNotedAtOpenAreJumpedOver();
 };
 
 void StoreFieldsTest::fieldAfterAValueOfEveryKindIsFound_data()
@@ -84,6 +87,62 @@ void StoreFieldsTest::decodedMapIsCutDownAlike()
     QCOMPARE(codec::selectMapFields(map, keys), *codec::decodeMapFields(encoded(map), keys));
     QCOMPARE(codec::selectMapFields(map, keys), Value(ValueMap{{u"id"_s, u"b1"_s}, {u"title"_s, u"T"_s}}));
     QCOMPARE(codec::selectMapFields(Value(7), keys), Value(7));
+}
+
+void StoreFieldsTest::longEntriesNotedAtOpenAreJumpedOver_data()
+{
+    const QString page = QString(700, u'ü'); // 1,400 bytes: each page is long on its own
+    ValueMap manyShort;
+    for (int i = 0; i < 300; ++i)
+        manyShort.insert(u"short %1"_s.arg(i), i);
+    manyShort.insert(u"pageTexts"_s, QStringList{page});
+    manyShort.insert(u"title"_s, u"T"_s);
+    QTest::addColumn<Value>("map");
+    QTest::addColumn<int>("longEntries");
+    QTest::addColumn<bool>("copied");
+    QTest::addRow("book: page texts and text between the fields")
+        << Value(ValueMap{{u"id"_s, u"b1"_s}, {u"pageTexts"_s, QStringList(40, page)}, {u"text"_s, page + page},
+                          {u"title"_s, u"Die Verwandlung"_s}, {u"cover"_s, QByteArray(5000, 'x')}})
+        << 3 << true;
+    QTest::addRow("long entry first and last") << Value(ValueMap{{u"pageTexts"_s, QStringList{page}},
+                                                                 {u"title"_s, u"T"_s}, {u"id"_s, page}})
+                                               << 2 << true;
+    QTest::addRow("a long nested map counts once, as one entry")
+        << Value(ValueMap{{u"nested"_s, ValueMap{{u"a"_s, page}, {u"b"_s, page}}}, {u"title"_s, u"T"_s}}) << 1 << true;
+    QTest::addRow("too many short entries to copy: long ones jumped over") << Value(manyShort) << 1 << false;
+    QTest::addRow("short entries only") << Value(ValueMap{{u"id"_s, u"b1"_s}, {u"title"_s, u"T"_s}}) << 0 << false;
+    QTest::addRow("not a map") << Value(QStringList(3, page)) << 0 << false;
+}
+
+// What checking a frame notes must lead exactly to the entries' values: one byte off and the
+// fields after a long value are misread. With a copy of the short entries, the fields come from
+// the copy and not from the stored bytes, which are scrambled here to show it.
+void StoreFieldsTest::longEntriesNotedAtOpenAreJumpedOver()
+{
+    QFETCH(Value, map);
+    QFETCH(int, longEntries);
+    QFETCH(bool, copied);
+    QByteArray file;
+    codec::appendFrame(file, StoreKey(u"b1"_s), &map);
+    codec::MapOutline outline;
+    QByteArray stored;
+    const auto end = codec::scanFrames(file, [&](codec::Frame &&frame) {
+        outline = frame.outline;
+        stored = frame.encodedValue.toByteArray();
+    }, false);
+    QCOMPARE(end.kind, codec::ScanEnd::End);
+    QCOMPARE(int(outline.longEntries.size()), longEntries);
+    QCOMPARE(!outline.shortCopy.isEmpty(), copied);
+    if (copied) {
+        QByteArray scrambled(stored.size(), '\xEE');
+        for (const auto &entry : outline.longEntries)
+            scrambled.replace(entry.offset, entry.length, stored.mid(entry.offset, entry.length));
+        stored = scrambled;
+    }
+    const QStringList keys{u"title"_s, u"id"_s, u"pageTexts"_s};
+    const auto fields = codec::decodeMapFields(stored, keys, outline);
+    QVERIFY(fields.ok());
+    QCOMPARE(*fields, codec::selectMapFields(map, keys));
 }
 
 QTEST_GUILESS_MAIN(StoreFieldsTest)

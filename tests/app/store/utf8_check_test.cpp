@@ -34,21 +34,35 @@ void Utf8CheckTest::sequencesAreJudgedWhereverTheyStand_data()
     QTest::addRow("sequence cut short") << QByteArray("\xE2\x82") << false;
 }
 
-// Each sequence is checked behind and before runs of ASCII of many lengths, so that it meets the
-// byte-wise path, the eight-byte steps and the 32-byte steps at every alignment; a sequence cut
-// short is only cut short at the very end, so it is not followed by anything.
+// Each sequence is checked behind and before runs of other text of many lengths, so that it meets
+// the byte-wise path, the eight-byte steps and the 32-byte blocks at every alignment, after ASCII
+// and after sequences of every length; each check (the one of this processor and the byte-wise
+// one that works everywhere) must agree. A sequence cut short is only cut short at the very end,
+// so it is not followed by anything.
 void Utf8CheckTest::sequencesAreJudgedWhereverTheyStand()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, valid);
     const bool cutShort = QByteArray(QTest::currentDataTag()) == "sequence cut short";
-    for (int before = 0; before <= 70; ++before) {
-        for (const int after : {0, 1, 8, 40}) {
-            if (cutShort && after > 0)
-                continue;
-            const QByteArray text = QByteArray(before, 'a') + bytes + QByteArray(after, 'z');
-            if (codec::isValidUtf8(text.constData(), text.size()) != valid)
-                QFAIL(qPrintable(QStringLiteral("wrong with %1 bytes of ASCII before and %2 after").arg(before).arg(after)));
+    const struct {
+        const char *name;
+        bool (*check)(const char *, qsizetype);
+    } checks[] = {{"inline", codec::isValidUtf8}, {"scan", codec::isValidUtf8Scan}, {"bytewise", codec::isValidUtf8Bytewise}};
+    for (const QByteArray &filler : {QByteArray("a"), QByteArray("\xC3\xA9"), QByteArray("\xE2\x82\xAC"), QByteArray("\xF0\x9F\x98\x80")}) {
+        for (int before = 0; before <= 70; ++before) {
+            for (const int after : {0, 1, 8, 40}) {
+                if (cutShort && after > 0)
+                    continue;
+                const QByteArray text = filler.repeated(before) + bytes + filler.repeated(after);
+                for (const auto &check : checks) {
+                    if (check.check(text.constData(), text.size()) != valid)
+                        QFAIL(qPrintable(QStringLiteral("%1 check wrong with %2 x \"%3\" before and %4 after")
+                                             .arg(QLatin1String(check.name))
+                                             .arg(before)
+                                             .arg(QString::fromUtf8(filler))
+                                             .arg(after)));
+                }
+            }
         }
     }
 }
