@@ -224,6 +224,13 @@ std::vector<std::string> contentWords(const std::string &sense)
     return words;
 }
 
+// The headword of a dictd entry: its first line up to the pronunciation or the word class.
+std::string_view headwordOf(std::string_view entry)
+{
+    const std::string_view header = entry.substr(0, std::min(entry.find('\n'), entry.size()));
+    return trim(header.substr(0, header.find_first_of("/<")));
+}
+
 } // namespace
 
 // A dictionary may list a headword's rare or technical senses first, and the plural of such a
@@ -270,9 +277,7 @@ std::vector<std::string> OfflineProvider::cleanSenses(const std::vector<std::str
     for (const std::string &entry : entries) {
         const std::string_view text(entry);
         const std::size_t headerEnd = std::min(text.find('\n'), text.size());
-        const std::string_view header = text.substr(0, headerEnd);
-        const std::string_view headword = trim(header.substr(0, header.find_first_of("/<")));
-        const bool wordPart = headword.ends_with("\xE2\x80\xA6");
+        const bool wordPart = headwordOf(text).ends_with("\xE2\x80\xA6");
 
         std::vector<std::string_view> lines;
         for (std::size_t start = headerEnd; start < text.size();) {
@@ -335,7 +340,7 @@ std::optional<DictionaryHit> OfflineProvider::lookUpWhole(const std::vector<cons
                 add(std::move(reflexive));
     }
     for (const std::string &form : forms)
-        if (auto hit = entryOf(dictionaries, form))
+        if (auto hit = entryOf(dictionaries, form, form == lower ? word : form))
             return hit;
     // A listed name before the guesses: they read "Grete" as a past tense of a verb "green".
     if (names)
@@ -343,7 +348,7 @@ std::optional<DictionaryHit> OfflineProvider::lookUpWhole(const std::vector<cons
             return DictionaryHit{std::move(name->name), {std::move(name->description)}};
     for (const std::string &candidate : baseFormCandidates(lower, languageCode))
         if (std::find(forms.begin(), forms.end(), candidate) == forms.end())
-            if (auto hit = entryOf(dictionaries, candidate))
+            if (auto hit = entryOf(dictionaries, candidate, candidate))
                 return hit;
     return std::nullopt;
 }
@@ -372,12 +377,18 @@ std::optional<DictionaryHit> OfflineProvider::pairedExpressionOf(const std::vect
 }
 
 std::optional<DictionaryHit> OfflineProvider::entryOf(const std::vector<const DictdDictionary *> &dictionaries,
-                                                      const std::string &form)
+                                                      const std::string &form, const std::string &written)
 {
     for (const DictdDictionary *dictionary : dictionaries) {
         if (!dictionary->contains(form))
             continue;
-        std::vector<std::string> senses = cleanSenses(dictionary->entries(form));
+        // The index folds case, so "schließen" also finds the plural noun "Schließen" (clasps).
+        // In German the case tells the verb from the noun: entries spelt as the word was written
+        // come first.
+        std::vector<std::string> entries = dictionary->entries(form);
+        std::stable_partition(entries.begin(), entries.end(),
+                              [&](const std::string &entry) { return headwordOf(entry) == written; });
+        std::vector<std::string> senses = cleanSenses(entries);
         if (!senses.empty())
             return DictionaryHit{form, std::move(senses)};
     }
@@ -403,7 +414,7 @@ std::optional<DictionaryHit> OfflineProvider::lookUp(const std::vector<const Dic
         if (it == seen.end()) {
             // Not through the verb index: "gor" (of gären) would make "Gregor" a compound.
             it = seen.emplace(form, last ? lookUpWhole(dictionaries, form, languageCode, nullptr, nullptr, {})
-                                         : entryOf(dictionaries, form)).first;
+                                         : entryOf(dictionaries, form, form)).first;
         }
         return it->second.has_value();
     };

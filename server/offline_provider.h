@@ -75,9 +75,10 @@ private:
     /// "sowohl … als auch"), for a word the dictionaries list only so.
     static std::optional<DictionaryHit> pairedExpressionOf(const std::vector<const DictdDictionary *> &dictionaries,
                                                            const std::string &word);
-    /// The entry of exactly `form` in the first dictionary that has one with a usable sense.
+    /// The entry of exactly `form` in the first dictionary that has one with a usable sense; of
+    /// entries whose headwords differ only in case, those spelt as `written` come first.
     static std::optional<DictionaryHit> entryOf(const std::vector<const DictdDictionary *> &dictionaries,
-                                                const std::string &form);
+                                                const std::string &form, const std::string &written);
     const VerbIndex *verbsOf(const std::string &languageCode) const;
     const GivenNames *namesOf(const std::string &languageCode) const;
 

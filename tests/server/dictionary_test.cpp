@@ -87,6 +87,7 @@ private slots:
     void wordMeanings();
     void readsAPlainDictdFileAndCleansItsMarkup();
     void theSenseMostEntriesShareComesFirst();
+    void theEntryWrittenAsTheWordComesFirst();
     void wordsMadeOfListedWordsAnswerWithTheirParts_data();
     void wordsMadeOfListedWordsAnswerWithTheirParts();
     void wordsListedOnlyInAPairedExpression_data();
@@ -189,6 +190,23 @@ void ServerDictionaryTest::theSenseMostEntriesShareComesFirst()
     // Numbered senses keep the dictionary's own order, even where a later one is more widely shared.
     const std::vector<std::string> numbered{"Fenster /f/ <n>\n1. pane\n2. window\n", "Fenster /f/ <n>\n[arch.] window\n"};
     QCOMPARE(OfflineProvider::cleanSenses(numbered), (std::vector<std::string>{"1. pane", "2. window", "[arch.] window"}));
+}
+
+// The index folds case: the verb "schließen" and the plural noun "Schließen" share one key.
+void ServerDictionaryTest::theEntryWrittenAsTheWordComesFirst()
+{
+    const std::string noun = "Schlie\xC3\x9F" "en /s/ <pl>\nclasps\n";
+    const std::string verb = "schlie\xC3\x9F" "en /s/ <v>\nclose\n";
+    QTemporaryDir dir;
+    const std::string base = dir.path().toStdString() + "/freedict-deu-eng";
+    std::ofstream(base + ".dict") << noun << verb;
+    std::ofstream(base + ".index") << "schlie\xC3\x9F" "en\tA\t" << dictdNumber(noun.size()) << '\n'
+                                   << "schlie\xC3\x9F" "en\t" << dictdNumber(noun.size()) << '\t' << dictdNumber(verb.size()) << '\n';
+    const DictdDictionary dictionary(base + ".index", base + ".dict");
+    QCOMPARE(OfflineProvider::lookUp(dictionary, "schlie\xC3\x9F" "en", "deu")->senses,
+             (std::vector<std::string>{"close", "clasps"}));
+    QCOMPARE(OfflineProvider::lookUp(dictionary, "Schlie\xC3\x9F" "en", "deu")->senses,
+             (std::vector<std::string>{"clasps", "close"}));
 }
 
 void ServerDictionaryTest::wordsMadeOfListedWordsAnswerWithTheirParts_data()
