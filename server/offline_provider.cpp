@@ -386,9 +386,13 @@ std::optional<DictionaryHit> OfflineProvider::entryOf(const std::vector<const Di
         // In German the case tells the verb from the noun: entries spelt as the word was written
         // come first.
         std::vector<std::string> entries = dictionary->entries(form);
-        std::stable_partition(entries.begin(), entries.end(),
-                              [&](const std::string &entry) { return headwordOf(entry) == written; });
-        std::vector<std::string> senses = cleanSenses(entries);
+        const auto otherCase = std::stable_partition(entries.begin(), entries.end(),
+                                                     [&](const std::string &entry) { return headwordOf(entry) == written; });
+        std::vector<std::string> senses = cleanSenses({entries.begin(), otherCase});
+        for (std::string &sense : cleanSenses({otherCase, entries.end()})) {
+            if (senses.size() < maxSenses && std::find(senses.begin(), senses.end(), sense) == senses.end())
+                senses.push_back(std::move(sense));
+        }
         if (!senses.empty())
             return DictionaryHit{form, std::move(senses)};
     }
