@@ -12,8 +12,12 @@ Q_IMPORT_QML_PLUGIN(TavroScreensPlugin)
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv);
+    // The stores are read and checked first, on pool threads, while the interface is prepared:
+    // with a large library that is the longest part of start-up. The name places the data.
     QGuiApplication::setApplicationName(QStringLiteral("Tavro"));
+    tavro::beginReadingStores(tavro::dataDirectory());
+
+    QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavro"));
     // Names the installed menu entry, so the desktop shows its icon for the window.
     QGuiApplication::setDesktopFileName(QStringLiteral("app.tavro.Tavro"));

@@ -65,6 +65,7 @@ constexpr auto kMakeLibraryFlag = "--make-library";
 template<class Then>
 int runTavro(int argc, char *argv[], const QString &dataDirectory, Then then)
 {
+    beginReadingStores(dataDirectory);
     QGuiApplication app(argc, argv);
     TavroApplication::prepareInterface();
     TavroApplication tavro;

@@ -19,14 +19,28 @@ QString dataDirectory()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
+namespace {
+const QStringList storeNames{u"library"_s, u"vocab"_s, u"progress"_s, u"settings"_s};
+} // namespace
+
+void beginReadingStores(const QString &directory)
+{
+    if (directory.isEmpty())
+        return;
+    Stores::initialise(directory);
+    for (const QString &name : storeNames)
+        Stores::beginOpening(name);
+}
+
 QCoro::Task<Result<void>> prepareStorage(QString directory)
 {
     if (directory.isEmpty())
         co_return Error{u"No application data directory is available."_s};
     Stores::initialise(directory);
 
-    // Started one after the other without waiting, then awaited together.
-    static const QStringList names{u"library"_s, u"vocab"_s, u"progress"_s, u"settings"_s};
+    // Started one after the other without waiting (or taken over from beginReadingStores), then
+    // awaited together.
+    const QStringList &names = storeNames;
     std::vector<QCoro::Task<Result<Store *>>> openings;
     for (const QString &name : names)
         openings.push_back(Stores::open(name));

@@ -11,6 +11,10 @@ namespace tavro {
 /// the per-user application data directory. Empty when neither is available.
 QString dataDirectory();
 
+/// Starts reading and checking the four stores in `directory` on pool threads, before the rest of
+/// the program is made (it needs no application object); prepareStorage then waits for these.
+void beginReadingStores(const QString &directory);
+
 /// Start-up up to the first screen: initialises the stores in `directory`, opens the four stores
 /// together and waits for all of them, then installs the sample books from the asset bundle.
 QCoro::Task<Result<void>> prepareStorage(QString directory);

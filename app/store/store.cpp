@@ -189,6 +189,15 @@ QString Stores::directory()
     return registry().directory;
 }
 
+void Stores::beginOpening(const QString &name)
+{
+    const QString lower = name.toLower();
+    auto &reg = registry();
+    if (reg.directory.isEmpty() || reg.open.contains(lower) || reg.opening.contains(lower))
+        return;
+    reg.opening.emplace(lower, startOpening(reg.directory, lower));
+}
+
 // Reading and checking a large store file takes a while; it runs off the interface thread so
 // that the interface can prepare itself meanwhile. Everything else stays on the interface thread.
 QCoro::Task<Result<Store *>> Stores::open(const QString &name)

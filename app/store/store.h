@@ -99,6 +99,9 @@ public:
     /// The file is read and checked on a pool thread; the task completes on the calling thread,
     /// which must run an event loop (the interface thread).
     static QCoro::Task<Result<Store *>> open(const QString &name);
+    /// Starts reading and checking a store on a pool thread for an open() that comes later, which
+    /// then only waits for it. Needs no event loop: it may run before the application object exists.
+    static void beginOpening(const QString &name);
 
     /// The open store of that name; a programming error (qFatal) when it was never opened.
     static Store &lookup(const QString &name);

@@ -182,6 +182,9 @@ void StoreFileTest::keysAreOrderedByUtf16CodeUnits()
 
 void StoreFileTest::namesAreCaseInsensitiveAndOpensShared()
 {
+    // A reading begun before any open (as the program does before it has an event loop) is the
+    // one the opens wait for: a second reading of the file would find it locked.
+    Stores::beginOpening(u"LIBRARY"_s);
     auto first = Stores::open(u"Library"_s);
     auto second = Stores::open(u"library"_s);
     Store *a = *QCoro::waitFor(std::move(first));
