@@ -23,6 +23,9 @@ snapshot() { step=$((step + 1)); cp "$store" "seeds/$(printf '%02d' $step)-$1.ta
   "pageTexts": ["Als Gregor Samsa eines Morgens", "erwachte"], "coverImageBase64": {"$bytes": "iVBORw0K"},
   "importedAt": {"$date": "2026-12-15T13:00:00.123Z"}, "flags": [true, 1, 2.5, null, {"n": -3}],
   "big": 18446744073709551615}' && snapshot map
+page=$(printf 'Gregors Blick richtete sich dann zum Fenster. %.0s' {1..24})
+"$tool" put "$store" book2 "{\"id\": \"b2\", \"pageTexts\": [\"$page\", \"$page\"], \"title\": \"Long pages\",
+  \"text\": \"$page$page\", \"pages\": 2}" && snapshot long-entries
 "$tool" put "$store" fontSize 20.5 && snapshot replaced
 "$tool" delete "$store" themeMode && snapshot deleted
 "$tool" compact "$store" && snapshot compacted

@@ -1,5 +1,5 @@
-// Any bytes as a store file: opened as the program opens its stores, every record then read once,
-// and the store opened a second time. Opening either fails with an error or yields records that
+// Any bytes as a store file: opened as the program opens its stores, every record then read once
+// (a map also a few fields at a time, as the shelf reads them), and the store opened a second time. Opening either fails with an error or yields records that
 // all decode (the check at open and the decoding must agree), and opening again after a repair
 // finds the same records. Each input runs twice: as it is, and with the checksum of every frame
 // made right, since a mutation almost always breaks the checksum and would otherwise never reach
@@ -7,6 +7,7 @@
 
 #include "little_endian.h"
 #include "store_codec.h"
+#include "store_fields.h"
 #include "store_file.h"
 #include "store_format.h"
 
@@ -39,8 +40,24 @@ std::vector<StoreKey> readEveryRecord(const StoreFile &file)
 {
     std::vector<StoreKey> keys;
     for (const auto &[key, record] : file.records()) {
-        if (!record.encoded.isEmpty())
-            require(codec::decodeValue(record.encoded).ok(), "a record checked at open does not decode");
+        if (!record.encoded.isEmpty()) {
+            const auto whole = codec::decodeValue(record.encoded);
+            require(whole.ok(), "a record checked at open does not decode");
+            // A few fields read through what the check noted agree with the whole value.
+            if (const ValueMap *map = whole->asMap()) {
+                // Every other key, so that wanted and unwanted entries alternate, and one absent.
+                QStringList fields{QStringLiteral("not a key of the map")};
+                bool wanted = true;
+                for (const auto &[entryKey, entryValue] : *map) {
+                    if (const QString *text = entryKey.textRef(); text && wanted)
+                        fields.append(*text);
+                    wanted = !wanted;
+                }
+                const auto some = codec::decodeMapFields(record.encoded, fields, record.outline);
+                require(some.ok(), "the fields of a record checked at open do not decode");
+                require(*some == codec::selectMapFields(*whole, fields), "fields read through the outline differ");
+            }
+        }
         // Writing the value again exercises the encoder on whatever the decoder produced.
         const QByteArray again = codec::encodeValue(file.value(record));
         require(!again.isEmpty(), "a decoded value encodes to nothing");
