@@ -5,6 +5,7 @@
 #include "word_parts.h"
 
 #include <algorithm>
+#include <set>
 #include <array>
 #include <cctype>
 #include <cstdlib>
@@ -204,8 +205,11 @@ std::vector<std::string> contentWords(const std::string &sense)
     const auto flush = [&] {
         if (word.size() > 3 && word.back() == 's' && word[word.size() - 2] != 's')
             word.pop_back();
-        if (word.size() > 2 && word != "the" && word != "sth" && word != "and" && word != "something"
-            && word != "somebody")
+        // Two letters make a word too ("go", "do"); the short words of grammar do not count.
+        static const std::set<std::string> grammar{"the", "sth", "and", "something", "somebody", "of", "to", "in",
+                                                   "on", "at", "by", "an", "as", "or", "is", "it", "up", "be",
+                                                   "so", "no", "if", "sb"};
+        if (word.size() > 1 && !grammar.contains(word))
             words.push_back(word);
         word.clear();
     };

@@ -187,6 +187,10 @@ void ServerDictionaryTest::theSenseMostEntriesShareComesFirst()
     QCOMPARE(OfflineProvider::cleanSenses(entries),
              (std::vector<std::string>{"windows", "boxes", "[comp.] [fest eingeblendetes] box [fixed inserted]",
                                        "[constr.] [arch.] window", "[geol.] window, inlier"}));
+    // Two-letter words count: FreeDict's "gehen" begins with "turn out", but "go" is shared.
+    const std::vector<std::string> gehen{"gehen /g/ <v>\nturn out <v>\n", "gehen /g/ <v>\nget on <v>, do <v>, fare <v>\n",
+                                         "gehen /g/ <v>\ngo <v>\n", "gehen /g/ <v>\nleave <v>, go <v>\n"};
+    QCOMPARE(OfflineProvider::cleanSenses(gehen).front(), std::string("go"));
     // Numbered senses keep the dictionary's own order, even where a later one is more widely shared.
     const std::vector<std::string> numbered{"Fenster /f/ <n>\n1. pane\n2. window\n", "Fenster /f/ <n>\n[arch.] window\n"};
     QCOMPARE(OfflineProvider::cleanSenses(numbered), (std::vector<std::string>{"1. pane", "2. window", "[arch.] window"}));
