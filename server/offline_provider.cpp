@@ -228,6 +228,15 @@ std::vector<std::string> contentWords(const std::string &sense)
     return words;
 }
 
+// Whether one item of a sense ("vista [poet.]") carries a label of a word seldom met.
+bool isUncommonItem(const std::string &item)
+{
+    static const char *const labels[] = {"[poet.]", "[obs.]", "[archaic]", "[rare]", "[dated]", "[old]", "[literary]",
+                                         "[liter.]"};
+    return std::any_of(std::begin(labels), std::end(labels),
+                       [&](const char *label) { return item.find(label) != std::string::npos; });
+}
+
 // The headword of a dictd entry: its first line up to the pronunciation or the word class.
 std::string_view headwordOf(std::string_view entry)
 {
@@ -251,12 +260,30 @@ void OfflineProvider::putWidelySharedFirst(std::vector<std::string> &plain, cons
         words.push_back(contentWords(sense));
     for (const std::string &sense : labelled)
         words.push_back(contentWords(sense));
+    // Words the dictionary marks somewhere as poetic, obsolete or rare ("view, vista [poet.]") are
+    // no common meaning, wherever else they stand alone.
+    std::set<std::string> uncommon;
+    for (const std::vector<std::string> *senses : {static_cast<const std::vector<std::string> *>(&plain), &labelled}) {
+        for (const std::string &sense : *senses) {
+            std::size_t start = 0;
+            while (start < sense.size()) {
+                const std::size_t end = std::min(sense.find(',', start), sense.size());
+                const std::string item = sense.substr(start, end - start);
+                if (isUncommonItem(item))
+                    for (const std::string &word : contentWords(item))
+                        uncommon.insert(word);
+                start = end + 1;
+            }
+        }
+    }
     // A sense is judged by its first word, its headline: a long list of near-synonyms shares
     // some word with almost every other sense without being the common meaning.
     std::vector<std::pair<int, std::string>> scored;
     for (std::size_t i = 0; i < plain.size(); ++i) {
         int score = 0;
-        if (!words[i].empty()) {
+        if (!words[i].empty() && uncommon.contains(words[i].front())) {
+            score = -1;
+        } else if (!words[i].empty()) {
             for (std::size_t j = 0; j < words.size(); ++j)
                 score += j != i && std::find(words[j].begin(), words[j].end(), words[i].front()) != words[j].end() ? 1 : 0;
         }

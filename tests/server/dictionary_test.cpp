@@ -191,6 +191,13 @@ void ServerDictionaryTest::theSenseMostEntriesShareComesFirst()
     const std::vector<std::string> gehen{"gehen /g/ <v>\nturn out <v>\n", "gehen /g/ <v>\nget on <v>, do <v>, fare <v>\n",
                                          "gehen /g/ <v>\ngo <v>\n", "gehen /g/ <v>\nleave <v>, go <v>\n"};
     QCOMPARE(OfflineProvider::cleanSenses(gehen).front(), std::string("go"));
+    // A word marked poetic where it stands beside another is no common meaning alone: FreeDict's
+    // "Blick" has "vista" on its own and in "view, vista [poet.]", and obsolete words go last too.
+    const std::vector<std::string> blick{"Blick /b/ <n>\nsight <n>\n", "Blick /b/ <n>\nview <n>, vista <n> [poet.]\n",
+                                         "Blick /b/ <n>\nlook <n>\n", "Blick /b/ <n>\nvista <n>\n",
+                                         "Blick /b/ <n>\nglim <n> [obs.]\n", "Blick /b/ <n>\ngaze <n>\n"};
+    QCOMPARE(OfflineProvider::cleanSenses(blick),
+             (std::vector<std::string>{"sight", "view, vista [poet.]", "look", "gaze", "vista", "glim [obs.]"}));
     // Numbered senses keep the dictionary's own order, even where a later one is more widely shared.
     const std::vector<std::string> numbered{"Fenster /f/ <n>\n1. pane\n2. window\n", "Fenster /f/ <n>\n[arch.] window\n"};
     QCOMPARE(OfflineProvider::cleanSenses(numbered), (std::vector<std::string>{"1. pane", "2. window", "[arch.] window"}));
