@@ -8,6 +8,7 @@
 // kind "m" (a man's name), "f" (a woman's name) or "b" (both), the names strictly increasing in
 // byte order so that a lookup is a binary search.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -249,43 +249,44 @@ std::string_view headwordOf(std::string_view entry)
 // A dictionary may list a headword's rare or technical senses first, and the plural of such a
 // sense without its domain label ("Fenster": boxes, windows, [comp.] box, [arch.] window, ...).
 // The meaning most of the senses agree on is the one a reader most likely meets, so plain senses
-// are ordered by how many other senses share their first word; ties keep the dictionary's order.
+// are ordered by how many other senses share their first word, those whose first word the
+// dictionary marks as uncommon last; ties keep the dictionary's order.
 void OfflineProvider::putWidelySharedFirst(std::vector<std::string> &plain, const std::vector<std::string> &labelled)
 {
     // A dictionary that numbers its senses has ordered them itself.
     if (plain.size() < 2 || std::any_of(plain.begin(), plain.end(), [](const std::string &sense) { return isNumberedLine(sense); }))
         return;
+    // The content words of every sense, and the words the dictionary marks somewhere as poetic,
+    // obsolete or rare ("view, vista [poet.]"): no common meaning, wherever else they stand alone.
     std::vector<std::vector<std::string>> words;
-    for (const std::string &sense : plain)
-        words.push_back(contentWords(sense));
-    for (const std::string &sense : labelled)
-        words.push_back(contentWords(sense));
-    // Words the dictionary marks somewhere as poetic, obsolete or rare ("view, vista [poet.]") are
-    // no common meaning, wherever else they stand alone.
     std::set<std::string> uncommon;
-    for (const std::vector<std::string> *senses : {static_cast<const std::vector<std::string> *>(&plain), &labelled}) {
-        for (const std::string &sense : *senses) {
-            std::size_t start = 0;
-            while (start < sense.size()) {
-                const std::size_t end = std::min(sense.find(',', start), sense.size());
-                const std::string item = sense.substr(start, end - start);
-                if (isUncommonItem(item))
-                    for (const std::string &word : contentWords(item))
-                        uncommon.insert(word);
-                start = end + 1;
-            }
+    const auto note = [&](const std::string &sense) {
+        words.push_back(contentWords(sense));
+        for (std::size_t start = 0; start < sense.size();) {
+            const std::size_t end = std::min(sense.find(',', start), sense.size());
+            const std::string item = sense.substr(start, end - start);
+            if (isUncommonItem(item))
+                for (std::string &word : contentWords(item))
+                    uncommon.insert(std::move(word));
+            start = end + 1;
         }
-    }
+    };
+    for (const std::string &sense : plain)
+        note(sense);
+    for (const std::string &sense : labelled)
+        note(sense);
     // A sense is judged by its first word, its headline: a long list of near-synonyms shares
     // some word with almost every other sense without being the common meaning.
     std::vector<std::pair<int, std::string>> scored;
     for (std::size_t i = 0; i < plain.size(); ++i) {
         int score = 0;
-        if (!words[i].empty() && uncommon.contains(words[i].front())) {
-            score = -1;
-        } else if (!words[i].empty()) {
-            for (std::size_t j = 0; j < words.size(); ++j)
-                score += j != i && std::find(words[j].begin(), words[j].end(), words[i].front()) != words[j].end() ? 1 : 0;
+        if (!words[i].empty()) {
+            const std::string &headline = words[i].front();
+            if (uncommon.contains(headline))
+                score = -1;
+            else
+                for (std::size_t j = 0; j < words.size(); ++j)
+                    score += j != i && std::find(words[j].begin(), words[j].end(), headline) != words[j].end() ? 1 : 0;
         }
         scored.emplace_back(score, std::move(plain[i]));
     }
@@ -394,8 +395,7 @@ std::optional<DictionaryHit> OfflineProvider::pairedExpressionOf(const std::vect
     for (const DictdDictionary *dictionary : dictionaries) {
         for (const std::string_view headword : dictionary->headwordsStartingWith(word + " ", maxPhrases)) {
             for (const std::string &entry : dictionary->entries(headword)) {
-                const std::string_view firstLine = std::string_view(entry).substr(0, entry.find('\n'));
-                const std::string phrase(trim(firstLine.substr(0, firstLine.find_first_of("/<"))));
+                const std::string phrase(headwordOf(entry));
                 if (!toLowerUtf8(phrase).starts_with(word + " " + ellipsis))
                     continue;
                 std::vector<std::string> senses = cleanSenses({entry});

@@ -40,9 +40,8 @@ QCoro::Task<Result<void>> prepareStorage(QString directory)
 
     // Started one after the other without waiting (or taken over from beginReadingStores), then
     // awaited together.
-    const QStringList &names = storeNames;
     std::vector<QCoro::Task<Result<Store *>>> openings;
-    for (const QString &name : names)
+    for (const QString &name : storeNames)
         openings.push_back(Stores::open(name));
     std::optional<Error> failure;
     for (auto &opening : openings) {

@@ -175,6 +175,15 @@ Opening startOpening(const QString &directory, const QString &name)
     });
     return opening;
 }
+
+// The opening of the store in progress, started now when there is none.
+const Opening &openingOf(Registry &reg, const QString &lower)
+{
+    auto pending = reg.opening.find(lower);
+    if (pending == reg.opening.end())
+        pending = reg.opening.emplace(lower, startOpening(reg.directory, lower)).first;
+    return pending->second;
+}
 } // namespace
 
 void Stores::initialise(const QString &directory)
@@ -193,9 +202,8 @@ void Stores::beginOpening(const QString &name)
 {
     const QString lower = name.toLower();
     auto &reg = registry();
-    if (reg.directory.isEmpty() || reg.open.contains(lower) || reg.opening.contains(lower))
-        return;
-    reg.opening.emplace(lower, startOpening(reg.directory, lower));
+    if (!reg.directory.isEmpty() && !reg.open.contains(lower))
+        openingOf(reg, lower);
 }
 
 // Reading and checking a large store file takes a while; it runs off the interface thread so
@@ -208,10 +216,7 @@ QCoro::Task<Result<Store *>> Stores::open(const QString &name)
         co_return it->second.get();
     if (reg.directory.isEmpty())
         co_return Error{QStringLiteral("The stores were opened before their directory was set.")};
-    auto pending = reg.opening.find(lower);
-    if (pending == reg.opening.end())
-        pending = reg.opening.emplace(lower, startOpening(reg.directory, lower)).first;
-    const Opening opening = pending->second;
+    const Opening opening = openingOf(reg, lower);
     co_await opening.done;
 
     auto &after = registry();

@@ -35,6 +35,29 @@ bool produce(Value &out, Make &&make)
     return true;
 }
 
+// The encoded map with each of its long values written as a null; empty when it has none, or when
+// the rest is too large to be worth keeping beside the file.
+QByteArray shortCopyOf(QByteArrayView map, const std::vector<MapOutline::LongEntry> &longEntries)
+{
+    if (longEntries.empty())
+        return {};
+    qsizetype size = map.size();
+    for (const MapOutline::LongEntry &entry : longEntries)
+        size -= qsizetype(entry.length) - 1;
+    if (size > kMaxShortCopyBytes)
+        return {};
+    QByteArray copy;
+    copy.reserve(size);
+    qsizetype from = 0;
+    for (const MapOutline::LongEntry &entry : longEntries) {
+        copy.append(map.sliced(from, entry.offset - from));
+        copy.append(char(Null));
+        from = entry.offset + entry.length;
+    }
+    copy.append(map.sliced(from));
+    return copy;
+}
+
 // Reads one frame's content. Every step comes in two forms: with Build false it only checks
 // (tags, lengths, UTF-8), which is all that opening a store needs; with Build true it also
 // decodes, which happens when a record is first read.
@@ -321,11 +344,8 @@ bool Reader::map(Value &out, int depth)
     if constexpr (Build)
         map.reserve(n);
     MapOutline *outline = depth == 0 ? m_outline : nullptr;
-    const char *entriesStart = m_p;
-    bool copying = true;
     for (std::uint32_t i = 0; i < n; ++i) {
         Value key, element;
-        const char *keyStart = m_p;
         if (!value<Build>(key, depth + 1))
             return false;
         const char *elementStart = m_p;
@@ -333,29 +353,12 @@ bool Reader::map(Value &out, int depth)
             return false;
         if constexpr (Build)
             map.insert(key, std::move(element));
-        if (!outline)
-            continue;
-        // The copy starts with the first long entry: up to there it is the map's own bytes.
-        QByteArray &copy = outline->shortCopy;
-        if (m_p - elementStart >= kLongEntryBytes) {
-            if (copying && outline->longEntries.empty()) {
-                copy.append(char(Map));
-                le::appendU32(copy, n);
-                copy.append(entriesStart, elementStart - entriesStart);
-            } else if (copying) {
-                copy.append(keyStart, elementStart - keyStart);
-            }
-            copy.append(char(Null));
+        if (outline && m_p - elementStart >= kLongEntryBytes)
             outline->longEntries.push_back(
                 {i, std::uint32_t(elementStart - m_valueStart), std::uint32_t(m_p - elementStart)});
-        } else if (copying && !outline->longEntries.empty()) {
-            copy.append(keyStart, m_p - keyStart);
-        }
-        if (copying && copy.size() > kMaxShortCopyBytes) {
-            copying = false;
-            copy = QByteArray();
-        }
     }
+    if (outline)
+        outline->shortCopy = shortCopyOf(QByteArrayView(m_valueStart, m_p - m_valueStart), outline->longEntries);
     return produce<Build>(out, [&] { return Value(map); });
 }
 

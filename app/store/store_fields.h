@@ -28,8 +28,6 @@ struct MapOutline {
     /// The map with every long value written as a null: what a few fields are read from. Left
     /// empty when it would be larger than kMaxShortCopyBytes; then the long values are jumped over.
     QByteArray shortCopy;
-
-    bool isEmpty() const { return longEntries.empty(); }
 };
 
 /// Entry values at least this long are noted; shorter ones cost less to step over than to note.

@@ -68,13 +68,13 @@ void blurAlpha(QImage &image, qreal radius)
     }
 }
 
-// The blurred shadow masks made so far, by everything that shapes them; a handful at most (one
-// per card size and screen), so the oldest is dropped past a few.
+// The blurred shadow masks made so far, by everything that shapes them (the picture's size follows
+// from the card and the scale); a handful at most (one per card size and screen), so the oldest is
+// dropped past a few.
 template<class Make>
-QImage shadowMask(QSize size, QRectF card, int radius, int alpha, qreal scale, Make make)
+QImage shadowMask(QRectF card, int radius, int alpha, qreal scale, Make make)
 {
     struct Entry {
-        QSize size;
         QRectF card;
         int radius;
         int alpha;
@@ -86,7 +86,7 @@ QImage shadowMask(QSize size, QRectF card, int radius, int alpha, qreal scale, M
     {
         const QMutexLocker lock(&mutex);
         for (const Entry &entry : made) {
-            if (entry.size == size && entry.card == card && entry.radius == radius && entry.alpha == alpha && entry.scale == scale)
+            if (entry.card == card && entry.radius == radius && entry.alpha == alpha && entry.scale == scale)
                 return entry.mask;
         }
     }
@@ -94,7 +94,7 @@ QImage shadowMask(QSize size, QRectF card, int radius, int alpha, qreal scale, M
     const QMutexLocker lock(&mutex);
     if (made.size() >= 8)
         made.erase(made.begin());
-    made.push_back({size, card, radius, alpha, scale, mask});
+    made.push_back({card, radius, alpha, scale, mask});
     return mask;
 }
 
@@ -119,7 +119,7 @@ QImage DrawnCoverProvider::paint(const QColor &color, QSize card, int room, int 
 
     // The shadow takes its shape from the filled card, translucent end included. Its blurred mask
     // depends on the colour's opacity alone, so cards of every colour share one.
-    QImage shadow = shadowMask(image.size(), cardRect, radius, color.alpha(), scale, [&] {
+    QImage shadow = shadowMask(cardRect, radius, color.alpha(), scale, [&] {
         QImage mask(image.size(), QImage::Format_ARGB32_Premultiplied);
         mask.fill(Qt::transparent);
         QPainter p(&mask);
