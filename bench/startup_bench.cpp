@@ -1,9 +1,11 @@
 // Start-up benchmark: the time from starting the program to its first frame on screen, with a
 // library of 100 and of 1,000 books, against a minimal Qt Quick + Material window measured in
-// the same run (minimal_window). Each iteration starts the yardstick and Tavro one after the
-// other, so that both see the same machine load; the ratios of the medians are printed at the end,
+// the same run (minimal_window, with Qt's default renderer). Each iteration starts the yardstick
+// and Tavro one after the other, so that both see the same machine load; the ratios of the medians are printed at the end,
 // of wall time and of the processor time the programs used up to their first frame (user and
 // system time of the child, all its threads; fairer than wall time on a shared machine).
+// Where Tavro chooses Qt Quick's software renderer (no graphics device), the minimal window is
+// also measured with that renderer, and that ratio printed beside the first.
 //
 // It also scrolls the shelf of 1,000 books from top to bottom at a steady speed and counts the
 // frames that came late: those more than 1.5 refresh intervals after the one before.
@@ -16,6 +18,7 @@
 #include "cover_image_provider.h"
 #include "library_entry.h"
 #include "library_service.h"
+#include "renderer_choice.h"
 #include "speech_startup.h"
 #include "startup.h"
 #include "store.h"
@@ -77,11 +80,11 @@ int runTavro(int argc, char *argv[], const QString &dataDirectory, Then then)
     return app.exec();
 }
 
-// Prints "frame" on the first frame and ends at once.
+// Prints "frame" and the renderer on the first frame and ends at once.
 void reportFirstFrame(QQuickWindow *window)
 {
     QObject::connect(window, &QQuickWindow::frameSwapped, qApp, [] {
-        std::fputs("frame\n", stdout);
+        std::fputs(renderer_choice::usesSoftware() ? "frame software\n" : "frame default\n", stdout);
         std::fflush(stdout);
         ::_exit(0);
     }, Qt::QueuedConnection);
@@ -247,6 +250,7 @@ QString g_minimal;
 QTemporaryDir *g_data = nullptr;
 struct Medians {
     double minimalWall, tavroWall, minimalCpu, tavroCpu;
+    double softwareMinimalWall = -1, softwareMinimalCpu = -1; // when Tavro drew with the software renderer
 };
 std::map<int, Medians> g_medians; // by books
 
@@ -268,7 +272,7 @@ void firstFrame(benchmark::State &state)
     runChild(g_minimal, {});
     runChild(g_self, tavroArguments);
 
-    std::vector<double> minimalWall, tavroWall, minimalCpu, tavroCpu;
+    std::vector<double> minimalWall, tavroWall, minimalCpu, tavroCpu, softwareWall, softwareCpu;
     for (auto _ : state) {
         const Run yardstick = runChild(g_minimal, {});
         const Run ours = runChild(g_self, tavroArguments);
@@ -281,8 +285,19 @@ void firstFrame(benchmark::State &state)
         minimalCpu.push_back(yardstick.cpuMs);
         tavroCpu.push_back(ours.cpuMs);
         state.SetIterationTime(ours.wallMs / 1000);
+        if (ours.line.endsWith("software")) {
+            const Run same = runChild(g_minimal, {}, 60000, {{u"QT_QUICK_BACKEND"_s, u"software"_s}});
+            softwareWall.push_back(same.wallMs);
+            softwareCpu.push_back(same.cpuMs);
+        }
     }
-    const Medians m{median(minimalWall), median(tavroWall), median(minimalCpu), median(tavroCpu)};
+    Medians m{median(minimalWall), median(tavroWall), median(minimalCpu), median(tavroCpu)};
+    if (!softwareWall.empty()) {
+        m.softwareMinimalWall = median(softwareWall);
+        m.softwareMinimalCpu = median(softwareCpu);
+        state.counters["software_minimal_ms"] = m.softwareMinimalWall;
+        state.counters["software_ratio"] = m.tavroWall / m.softwareMinimalWall;
+    }
     g_medians[books] = m;
     state.counters["minimal_ms"] = m.minimalWall;
     state.counters["tavro_ms"] = m.tavroWall;
@@ -409,10 +424,16 @@ int main(int argc, char *argv[])
     benchmark::Shutdown();
 
     std::printf("\nFirst frame, medians (goal: at most 1.3x the minimal window at 1,000 books)\n");
-    for (const auto &[books, m] : g_medians)
+    for (const auto &[books, m] : g_medians) {
         std::printf("  %5d books: wall Tavro %.0f ms, minimal window %.0f ms, ratio %.2fx;"
                     " CPU Tavro %.0f ms, minimal window %.0f ms, ratio %.2fx\n",
                     books, m.tavroWall, m.minimalWall, m.tavroWall / m.minimalWall, m.tavroCpu, m.minimalCpu,
                     m.tavroCpu / m.minimalCpu);
+        if (m.softwareMinimalWall > 0)
+            std::printf("               Tavro drew with Qt Quick's software renderer; the minimal window drawn the"
+                        " same way: wall %.0f ms, ratio %.2fx; CPU %.0f ms, ratio %.2fx\n",
+                        m.softwareMinimalWall, m.tavroWall / m.softwareMinimalWall, m.softwareMinimalCpu,
+                        m.tavroCpu / m.softwareMinimalCpu);
+    }
     return 0;
 }

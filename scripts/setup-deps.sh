@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates ccache
   # Qt and QCoro
   qt6-base-dev qt6-declarative-dev qt6-tools-dev qt6-speech-dev qt6-multimedia-dev
-  qt6-l10n-tools libqt6opengl6-dev libgl-dev
+  qt6-l10n-tools libqt6opengl6-dev libgl-dev libxcb1-dev
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs

@@ -7,6 +7,7 @@
 #include "display_settings_service.h"
 #include "drawn_cover_provider.h"
 #include "font_provider.h"
+#include "renderer_choice.h"
 #include "speech_startup.h"
 #include "startup.h"
 #include "system_color_scheme.h"
@@ -42,6 +43,7 @@ void TavroApplication::prepareInterface()
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(u"Material"_s);
+    renderer_choice::apply();
 }
 
 void TavroApplication::prepareFonts()
@@ -54,6 +56,7 @@ TavroApplication::TavroApplication() : m_engine(std::make_unique<QQmlApplication
 {
     // Qt 6.4 does not look for modules in the resources by itself; ours live under qrc:/Tavro.
     m_engine->addImportPath(u"qrc:/"_s);
+    renderer_choice::adaptStyle(*m_engine);
 }
 
 TavroApplication::~TavroApplication()

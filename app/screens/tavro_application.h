@@ -25,7 +25,8 @@ class ThemeController;
 class TavroApplication : public QObject {
     Q_OBJECT
 public:
-    /// Sets the locale and selects the Material style; call before any window. The bundled
+    /// Sets the locale, selects the Material style and the renderer (Qt Quick's software
+    /// renderer where OpenGL would only be a software rasteriser); call before any window. The bundled
     /// fonts are registered by start(), while the stores are being read.
     static void prepareInterface();
 

@@ -62,6 +62,7 @@ private slots:
     void firstStartShowsTheSampleBooksInManifestOrder();
     void emptyLibraryShowsTheInvitation();
     void removingABookAsksFirst();
+    void menusAreDrawnOnTheirOwnSurface();
     void deleteKeyAsksToRemoveTheFocusedBook();
     void coverShowsWhenItDecodesScaledToTheCard();
     void progressShowsFromOnePercent_data();
@@ -78,6 +79,7 @@ private:
     QAbstractItemModel *shelf() const;
     void click(QQuickItem *target);
     void saveScreenshot(const QString &name);
+    void waitForSettledTheme();
 
     std::unique_ptr<StoreSandbox> m_data;
     std::unique_ptr<TavroApplication> m_app;
@@ -144,11 +146,16 @@ void LibraryScreenTest::click(QQuickItem *target)
     QTest::mouseClick(m_app->window(), Qt::LeftButton, {}, center.toPoint());
 }
 
-void LibraryScreenTest::saveScreenshot(const QString &name)
+void LibraryScreenTest::waitForSettledTheme()
 {
-    // The theme blends its colours over 200 ms; the picture shows them once the blend has ended.
+    // The theme blends its colours over 200 ms; pictures show them once the blend has ended.
     const ThemeController *theme = ThemeController::create(&m_app->engine(), &m_app->engine());
     QTRY_COMPARE(theme->colors(), theme->isDark() ? AppTheme::dark() : AppTheme::light());
+}
+
+void LibraryScreenTest::saveScreenshot(const QString &name)
+{
+    waitForSettledTheme();
     const QImage image = m_app->window()->grabWindow();
     QVERIFY(!image.isNull());
     QVERIFY(image.save(QDir(screenshotDir()).filePath(name)));
@@ -227,6 +234,31 @@ void LibraryScreenTest::removingABookAsksFirst()
     click(item(u"removeConfirmButton"_s));
     QTRY_COMPARE(shelf()->rowCount(), 0);
     QTRY_VERIFY(item(u"emptyLibrary"_s)->isVisible());
+}
+
+void LibraryScreenTest::menusAreDrawnOnTheirOwnSurface()
+{
+    // The style raises menus through a shader effect, which Qt Quick's software renderer cannot
+    // draw: the menu's surface has to show under either renderer, not just its text.
+    prepareLibrary({bookMap(u"b1"_s, u"Der Hund"_s, 3, u"2025-01-01T10:00:00.000"_s)});
+    startApp();
+    QTRY_VERIFY(item(u"bookCard_b1"_s));
+    click(findItem(item(u"bookCard_b1"_s), u"cardMenuButton"_s));
+    QObject *menu = nullptr;
+    QTRY_VERIFY((menu = item(u"bookCard_b1"_s)->property("menu").value<QObject *>()));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    waitForSettledTheme();
+
+    auto *surface = menu->property("background").value<QQuickItem *>();
+    QVERIFY(surface);
+    const QColor expected = surface->property("color").value<QColor>();
+    // In the menu's top padding, clear of the item's icon, text and highlight.
+    const QPointF probe = surface->mapToScene(QPointF(surface->width() / 2, 3));
+    const QImage picture = m_app->window()->grabWindow();
+    const QColor drawn = picture.pixelColor((probe * picture.devicePixelRatio()).toPoint());
+    const auto near = [](int a, int b) { return qAbs(a - b) <= 2; };
+    QVERIFY2(near(drawn.red(), expected.red()) && near(drawn.green(), expected.green()) && near(drawn.blue(), expected.blue()),
+             qPrintable(u"the menu's surface is %1 where it should be %2"_s.arg(drawn.name(), expected.name())));
 }
 
 void LibraryScreenTest::deleteKeyAsksToRemoveTheFocusedBook()
