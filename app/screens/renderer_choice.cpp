@@ -11,8 +11,8 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
