@@ -2,8 +2,10 @@
 
 #include "text_utils.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
+#include <ranges>
 #include <stdexcept>
 
 namespace tavro::server {
@@ -80,14 +82,8 @@ std::string_view GivenNames::nameAt(std::size_t i) const
 
 std::optional<NameKind> GivenNames::kindOf(std::string_view name) const
 {
-    std::size_t low = 0, high = m_lineStarts.size();
-    while (low < high) {
-        const std::size_t middle = low + (high - low) / 2;
-        if (nameAt(middle) < name)
-            low = middle + 1;
-        else
-            high = middle;
-    }
+    const std::size_t low = *std::ranges::partition_point(std::views::iota(std::size_t(0), m_lineStarts.size()),
+                                                          [&](std::size_t i) { return nameAt(i) < name; });
     if (low == m_lineStarts.size() || nameAt(low) != name)
         return std::nullopt;
     const char kind = m_text[m_lineStarts[low] + name.size() + 1];

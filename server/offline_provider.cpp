@@ -5,11 +5,11 @@
 #include "word_parts.h"
 
 #include <algorithm>
-#include <set>
 #include <array>
 #include <cctype>
 #include <cstdlib>
 #include <iostream>
+#include <set>
 #include <unistd.h>
 
 namespace tavro::server {

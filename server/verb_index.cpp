@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <fstream>
+#include <ranges>
 #include <set>
 #include <tuple>
 #include <stdexcept>
@@ -114,14 +115,8 @@ IndexedVerb VerbIndex::verb(std::uint32_t i) const
 
 std::vector<IndexedVerb> VerbIndex::verbsOf(std::string_view wanted) const
 {
-    std::size_t low = 0, high = m_formCount;
-    while (low < high) {
-        const std::size_t mid = low + (high - low) / 2;
-        if (form(mid) < wanted)
-            low = mid + 1;
-        else
-            high = mid;
-    }
+    const std::size_t low = *std::ranges::partition_point(std::views::iota(std::size_t(0), std::size_t(m_formCount)),
+                                                          [&](std::size_t i) { return form(i) < wanted; });
     std::vector<IndexedVerb> out;
     for (std::size_t i = low; i < m_formCount && form(i) == wanted; ++i) {
         const IndexedVerb found = verb(readU32(m_forms + i * verbindex::formRecordSize + 8));

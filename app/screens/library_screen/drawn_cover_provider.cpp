@@ -3,7 +3,6 @@
 #include "app_theme.h"
 
 #include <QLinearGradient>
-#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -68,39 +67,27 @@ void blurAlpha(QImage &image, qreal radius)
     }
 }
 
-// The blurred shadow masks made so far, by everything that shapes them (the picture's size follows
-// from the card and the scale); a handful at most (one per card size and screen), so the oldest is
-// dropped past a few.
-template<class Make>
-QImage shadowMask(QRectF card, int radius, int alpha, qreal scale, Make make)
-{
-    struct Entry {
-        QRectF card;
-        int radius;
-        int alpha;
-        qreal scale;
-        QImage mask;
-    };
-    static QMutex mutex;
-    static std::vector<Entry> made;
-    {
-        const QMutexLocker lock(&mutex);
-        for (const Entry &entry : made) {
-            if (entry.card == card && entry.radius == radius && entry.alpha == alpha && entry.scale == scale)
-                return entry.mask;
-        }
-    }
-    QImage mask = make();
-    const QMutexLocker lock(&mutex);
-    if (made.size() >= 8)
-        made.erase(made.begin());
-    made.push_back({card, radius, alpha, scale, mask});
-    return mask;
-}
-
 } // namespace
 
 DrawnCoverProvider::DrawnCoverProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+
+QImage DrawnCoverProvider::shadowMask(const QRectF &card, int radius, int alpha, qreal scale,
+                                      const std::function<QImage()> &make)
+{
+    {
+        const QMutexLocker lock(&m_masksMutex);
+        for (const ShadowMask &made : m_masks) {
+            if (made.card == card && made.radius == radius && made.alpha == alpha && made.scale == scale)
+                return made.mask;
+        }
+    }
+    QImage mask = make();
+    const QMutexLocker lock(&m_masksMutex);
+    if (m_masks.size() >= 8)
+        m_masks.erase(m_masks.begin());
+    m_masks.push_back({card, radius, alpha, scale, mask});
+    return mask;
+}
 
 QImage DrawnCoverProvider::paint(const QColor &color, QSize card, int room, int radius, qreal scale)
 {
@@ -117,8 +104,7 @@ QImage DrawnCoverProvider::paint(const QColor &color, QSize card, int room, int 
     fill.setColorAt(0, color);
     fill.setColorAt(1, faded);
 
-    // The shadow takes its shape from the filled card, translucent end included. Its blurred mask
-    // depends on the colour's opacity alone, so cards of every colour share one.
+    // The shadow takes its shape from the filled card, translucent end included.
     QImage shadow = shadowMask(cardRect, radius, color.alpha(), scale, [&] {
         QImage mask(image.size(), QImage::Format_ARGB32_Premultiplied);
         mask.fill(Qt::transparent);

@@ -2,8 +2,13 @@
 
 #include <QColor>
 #include <QImage>
+#include <QMutex>
 #include <QQuickImageProvider>
+#include <QRectF>
 #include <QSize>
+
+#include <functional>
+#include <vector>
 
 namespace tavro {
 
@@ -23,7 +28,25 @@ public:
     QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
 
     /// The backdrop itself: card size and room in logical pixels, painted at scale.
-    static QImage paint(const QColor &color, QSize card, int room, int radius, qreal scale);
+    QImage paint(const QColor &color, QSize card, int room, int radius, qreal scale);
+
+private:
+    /// A blurred shadow mask, by everything that shapes it (the picture's size follows from the
+    /// card and the scale). Its blur depends on the colour's opacity alone, so cards of every
+    /// colour share one.
+    struct ShadowMask {
+        QRectF card;
+        int radius;
+        int alpha;
+        qreal scale;
+        QImage mask;
+    };
+    QImage shadowMask(const QRectF &card, int radius, int alpha, qreal scale, const std::function<QImage()> &make);
+
+    // A handful at most (one per card size and screen); the oldest goes past a few. Images are
+    // requested from the interface thread and from the image loader's.
+    QMutex m_masksMutex;
+    std::vector<ShadowMask> m_masks;
 };
 
 } // namespace tavro

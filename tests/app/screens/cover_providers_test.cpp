@@ -50,7 +50,7 @@ void CoverProvidersTest::drawnCoverIsTheCardOverItsShadow()
 {
     const QColor color = QColor::fromRgba(0xff6b4f9e);
     const int room = 16;
-    const QImage image = DrawnCoverProvider::paint(color, QSize(200, 255), room, 12, 1.0)
+    const QImage image = DrawnCoverProvider().paint(color, QSize(200, 255), room, 12, 1.0)
                              .convertToFormat(QImage::Format_ARGB32);
     const auto alpha = [&](int x, int y) { return qAlpha(image.pixel(x, y)); };
 
@@ -77,9 +77,10 @@ void CoverProvidersTest::drawnCoversOfEveryColourShadeTheirOwnShadow()
     const int room = 16;
     const QPoint underneath(room + 100, room + 255 + 3);
     int firstShadow = -1;
+    DrawnCoverProvider provider;
     for (const QRgb argb : {0xff6b4f9eu, 0xffb5651du, 0xff6b4f9eu}) {
         const QColor color = QColor::fromRgba(argb);
-        const QRgb shadow = DrawnCoverProvider::paint(color, QSize(200, 255), room, 12, 1.0)
+        const QRgb shadow = provider.paint(color, QSize(200, 255), room, 12, 1.0)
                                 .convertToFormat(QImage::Format_ARGB32)
                                 .pixel(underneath);
         if (firstShadow < 0)
