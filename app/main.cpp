@@ -1,5 +1,5 @@
-#include "startup.h"
-#include "tavro_application.h"
+#include "services/library/data_directory.h"
+#include "shell/tavro_application.h"
 
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>

@@ -9,9 +9,9 @@
 // Apertium's Spanish analyser for Spanish, dict-de-en's word classes for German; for other
 // languages only the index's own count is shown.
 
-#include "dictionary_catalog.h"
-#include "offline_provider.h"
-#include "text_utils.h"
+#include "common/utf8_text.h"
+#include "language/dictionary_catalog.h"
+#include "language/dictionary_translator.h"
 
 #include <nlohmann/json.hpp>
 
@@ -211,7 +211,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string ownLanguage = argc > 3 ? argv[3] : "English";
-    const std::filesystem::path dataDir = argc > 5 ? argv[5] : OfflineProvider::defaultLanguageDataDirectory();
+    const std::filesystem::path dataDir = argc > 5 ? argv[5] : DictionaryTranslator::defaultLanguageDataDirectory();
     const std::filesystem::path dictDir = argc > 4 ? argv[4] : "/usr/share/dictd";
     DictionaryCatalog catalog(dictDir, dataDir);
     const auto from = languageOfLocale(argv[2]);
@@ -238,7 +238,7 @@ int main(int argc, char **argv)
         std::cerr << "no first-name list: " << e.what() << '\n';
     }
     const auto lookUp = [&](const std::string &word) {
-        return OfflineProvider::lookUp(searched, word, from->code, verbs.get(), names.get(), to->code);
+        return DictionaryTranslator::lookUp(searched, word, from->code, verbs.get(), names.get(), to->code);
     };
 
     // TAVRO_COVERAGE_SHOW=word,word prints what those words are answered with.
@@ -269,7 +269,7 @@ int main(int argc, char **argv)
             return;
         }
         for (std::size_t i = 0; i < searched.size(); ++i)
-            if (searched[i]->contains(hit.headword) && !OfflineProvider::cleanSenses(searched[i]->entries(hit.headword)).empty()) {
+            if (searched[i]->contains(hit.headword) && !DictionaryTranslator::cleanSenses(searched[i]->entries(hit.headword)).empty()) {
                 byDictionary[i] += count;
                 return;
             }
@@ -314,7 +314,7 @@ int main(int argc, char **argv)
     for (const auto &[word, count] : counts)
         words.push_back(word);
     const auto isVerb = [&](const std::string &word) {
-        return OfflineProvider::conjugationOf(*verbs, word, from->code).value("isVerb", false);
+        return DictionaryTranslator::conjugationOf(*verbs, word, from->code).value("isVerb", false);
     };
     long indexed = 0;
     for (const auto &[word, count] : counts)

@@ -4,8 +4,8 @@
 // usage: language_data_bench [benchmark options]; TAVRO_LANGUAGE_DATA names the index directory
 // (default <build>/language-data), TAVRO_BENCH_BOOK a sample book (default "Die Verwandlung").
 
-#include "offline_provider.h"
-#include "text_utils.h"
+#include "common/utf8_text.h"
+#include "language/dictionary_translator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,7 +70,7 @@ void openAllIndexes(benchmark::State &state)
     long added = 0;
     for (auto _ : state) {
         const long before = residentKiB();
-        OfflineProvider provider("/usr/share/dictd");
+        DictionaryTranslator provider("/usr/share/dictd");
         added = residentKiB() - before;
         benchmark::DoNotOptimize(provider);
     }
@@ -80,7 +80,7 @@ BENCHMARK(openAllIndexes)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void conjugationLookup(benchmark::State &state)
 {
-    OfflineProvider provider("/usr/share/dictd");
+    DictionaryTranslator provider("/usr/share/dictd");
     const std::vector<std::string> words = bookWords();
     std::vector<double> micros;
     micros.reserve(words.size());
@@ -104,7 +104,7 @@ BENCHMARK(conjugationLookup)->Unit(benchmark::kMillisecond)->Iterations(3);
 /// path, including the words answered by their parts and those with no answer at all.
 void meaningLookup(benchmark::State &state)
 {
-    OfflineProvider provider("/usr/share/dictd");
+    DictionaryTranslator provider("/usr/share/dictd");
     const std::vector<std::string> words = bookWords();
     const auto ask = [&](const std::string &word) {
         try {

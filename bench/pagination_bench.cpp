@@ -1,6 +1,6 @@
 // Splitting a whole book when the reader opens it: 1,000 pages of prose (about 2,000,000
 // characters) and twice that, to show the cost grows linearly with the book.
-#include "pagination.h"
+#include "services/reading/pagination.h"
 
 #include <benchmark/benchmark.h>
 

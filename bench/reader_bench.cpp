@@ -4,12 +4,12 @@
 // Needs a display and, for Play, a PulseAudio server; without them, use Xvfb and the tests' session:
 //   Xvfb :77 -screen 0 1280x1024x24 &  tests/support/audio-session.sh start /tmp/tavro-bench-audio
 //   DISPLAY=:77 PULSE_SERVER=unix:/tmp/tavro-bench-audio/pulse.sock build-bench/bin/reader_bench
-#include "espeak_speech_engine.h"
-#include "library_entry.h"
-#include "library_service.h"
-#include "reader_view_model.h"
-#include "speech_startup.h"
-#include "tavro_application.h"
+#include "models/library_entry.h"
+#include "screens/reader_screen/reader_view_model.h"
+#include "services/library/library_service.h"
+#include "shell/tavro_application.h"
+#include "speech/espeak_speech_engine.h"
+#include "speech/speech_startup.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>

@@ -3,11 +3,11 @@
 // one long paragraph at growing sizes (linear), and dictionary lookups.
 // The PDF is a 120-page book written with cairo (running header, page numbers, hyphenated lines).
 
-#include "dictionary_catalog.h"
-#include "offline_provider.h"
-#include "parse_child.h"
-#include "pdf_import.h"
-#include "txt_import.h"
+#include "documents/parse_child.h"
+#include "documents/pdf_import.h"
+#include "documents/txt_import.h"
+#include "language/dictionary_catalog.h"
+#include "language/dictionary_translator.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -240,7 +240,7 @@ void BM_DictionaryLookup(benchmark::State &state)
     const std::vector<std::string> words{"Haus", "unruhigen", "Träumen", "verwandelt", "aufgemacht", "Xyzzq"};
     std::size_t i = 0;
     for (auto _ : state) {
-        auto hit = OfflineProvider::lookUp(*dictionary, words[i++ % words.size()], "deu");
+        auto hit = DictionaryTranslator::lookUp(*dictionary, words[i++ % words.size()], "deu");
         benchmark::DoNotOptimize(hit);
     }
 }

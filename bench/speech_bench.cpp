@@ -3,7 +3,7 @@
 //   tests/support/audio-session.sh start /tmp/tavro-bench-audio
 //   PULSE_SERVER=unix:/tmp/tavro-bench-audio/pulse.sock build-bench/bin/speech_bench
 //   tests/support/audio-session.sh stop /tmp/tavro-bench-audio
-#include "espeak_speech_engine.h"
+#include "speech/espeak_speech_engine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

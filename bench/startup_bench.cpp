@@ -15,15 +15,15 @@
 // The libraries are made of the six sample books over and over (text, page texts and, for two of
 // them, the cover image), about 210 KB a book as the sample books themselves are.
 
-#include "cover_image_provider.h"
-#include "library_entry.h"
-#include "library_service.h"
-#include "renderer_choice.h"
-#include "speech_startup.h"
-#include "startup.h"
-#include "store.h"
-#include "tavro_application.h"
-#include "timestamp.h"
+#include "models/library_entry.h"
+#include "models/timestamp.h"
+#include "screens/library_screen/cover_image_provider.h"
+#include "services/library/data_directory.h"
+#include "services/library/library_service.h"
+#include "shell/renderer_choice.h"
+#include "shell/tavro_application.h"
+#include "speech/speech_startup.h"
+#include "store/store.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoreApplication>

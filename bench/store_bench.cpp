@@ -5,11 +5,11 @@
 // in proportion), and opening an 8 MB list of record references against a mixed list of the same
 // size (time and the memory the open needs).
 
-#include "little_endian.h"
-#include "store.h"
-#include "store_codec.h"
-#include "store_file.h"
-#include "store_format.h"
+#include "store/little_endian.h"
+#include "store/store.h"
+#include "store/store_codec.h"
+#include "store/store_file.h"
+#include "store/store_format.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -1,4 +1,4 @@
-#include "document_import_result.h"
+#include "models/document_import_result.h"
 
 #include <nlohmann/json.hpp>
 

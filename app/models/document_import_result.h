@@ -1,7 +1,7 @@
 #pragma once
 
-#include "json_value.h"
-#include "result.h"
+#include "core/result.h"
+#include "models/json_value.h"
 
 #include <QString>
 #include <QStringList>

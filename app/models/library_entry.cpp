@@ -1,4 +1,4 @@
-#include "library_entry.h"
+#include "models/library_entry.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,4 +1,4 @@
-#include "vocab_entry.h"
+#include "models/vocab_entry.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display_settings_service.h"
+#include "services/library/display_settings_service.h"
 
 #include <QQmlEngine>
 

@@ -1,4 +1,4 @@
-#include "word_definition_model.h"
+#include "sheets/word_definition_model.h"
 
 #include <QPointer>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "groq_service.h"
-#include "vocab_service.h"
+#include "services/backend/groq_service.h"
+#include "services/backend/vocab_service.h"
 
 #include <QObject>
 #include <QQmlEngine>

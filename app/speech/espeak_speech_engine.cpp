@@ -1,6 +1,6 @@
-#include "espeak_speech_engine.h"
+#include "speech/espeak_speech_engine.h"
 
-#include "speech_log.h"
+#include "speech/speech_log.h"
 
 #include <QAudioFormat>
 #include <QAudioSink>

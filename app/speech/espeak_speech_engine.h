@@ -1,7 +1,7 @@
 #pragma once
 
-#include "espeak_synthesiser.h"
-#include "speech_engine.h"
+#include "speech/espeak_synthesiser.h"
+#include "speech/speech_engine.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "espeak_synthesiser.h"
+#include "speech/espeak_synthesiser.h"
 
-#include "speech_log.h"
+#include "speech/speech_log.h"
 
 #include <QHash>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "result.h"
-#include "speech_engine.h"
+#include "core/result.h"
+#include "speech/speech_engine.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "speech_engine.h"
+#include "speech/speech_engine.h"
 
-#include "languages.h"
+#include "core/languages.h"
 
 #include <QCoreApplication>
 #include <QTimer>

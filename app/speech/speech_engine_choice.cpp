@@ -1,10 +1,10 @@
-#include "speech_engine_choice.h"
+#include "speech/speech_engine_choice.h"
 
-#include "espeak_speech_engine.h"
-#include "speech_engine.h"
-#include "speech_log.h"
-#include "system_speech.h"
-#include "system_speech_engine.h"
+#include "speech/espeak_speech_engine.h"
+#include "speech/speech_engine.h"
+#include "speech/speech_log.h"
+#include "speech/system_speech.h"
+#include "speech/system_speech_engine.h"
 
 namespace tavro {
 

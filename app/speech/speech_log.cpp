@@ -1,4 +1,4 @@
-#include "speech_log.h"
+#include "speech/speech_log.h"
 
 namespace tavro {
 Q_LOGGING_CATEGORY(lcSpeech, "tavro.speech")

@@ -1,7 +1,7 @@
-#include "system_speech.h"
+#include "speech/system_speech.h"
 
-#include "speech_log.h"
-#include "system_speech_engine.h"
+#include "speech/speech_log.h"
+#include "speech/system_speech_engine.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>

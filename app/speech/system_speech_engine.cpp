@@ -1,6 +1,6 @@
-#include "system_speech_engine.h"
+#include "speech/system_speech_engine.h"
 
-#include "speech_log.h"
+#include "speech/speech_log.h"
 
 #include <QTimer>
 

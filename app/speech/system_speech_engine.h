@@ -1,7 +1,7 @@
 #pragma once
 
-#include "speech_engine.h"
-#include "system_speech.h"
+#include "speech/speech_engine.h"
+#include "speech/system_speech.h"
 
 #include <QTimer>
 

@@ -1,4 +1,4 @@
-#include "crc32.h"
+#include "store/crc32.h"
 
 #include <array>
 

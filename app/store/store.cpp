@@ -1,6 +1,6 @@
-#include "store.h"
-#include "store_fields.h"
-#include "store_file.h"
+#include "store/store.h"
+#include "store/store_fields.h"
+#include "store/store_file.h"
 
 #include <QDir>
 #include <QFuture>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "result.h"
-#include "value.h"
+#include "core/result.h"
+#include "store/value.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "store_codec.h"
-#include "little_endian.h"
-#include "store_format.h"
-#include "utf8_check.h"
+#include "store/store_codec.h"
+#include "store/little_endian.h"
+#include "store/store_format.h"
+#include "store/utf8_check.h"
 
 // Reading frames and values: checking them at open, decoding them when first read.
 

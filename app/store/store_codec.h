@@ -3,11 +3,11 @@
 // Encoding and decoding of store frames, independent of files: the store engine, the
 // tavro-store tool and the tests all go through these.
 
-#include "crc32.h"
-#include "result.h"
-#include "store.h"
-#include "store_fields.h"
-#include "value.h"
+#include "core/result.h"
+#include "store/crc32.h"
+#include "store/store.h"
+#include "store/store_fields.h"
+#include "store/value.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,6 +1,6 @@
-#include "little_endian.h"
-#include "store_codec.h"
-#include "store_format.h"
+#include "store/little_endian.h"
+#include "store/store_codec.h"
+#include "store/store_format.h"
 
 #include <QStringEncoder>
 

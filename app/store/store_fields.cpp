@@ -1,8 +1,8 @@
-#include "store_fields.h"
+#include "store/store_fields.h"
 
-#include "little_endian.h"
-#include "store_codec.h"
-#include "store_format.h"
+#include "store/little_endian.h"
+#include "store/store_codec.h"
+#include "store/store_format.h"
 
 namespace tavro::codec {
 

@@ -3,8 +3,8 @@
 // Reading a few fields of a stored map without decoding the rest of it: a list of books needs
 // the titles, not the page texts that make up almost every byte of a record.
 
-#include "result.h"
-#include "value.h"
+#include "core/result.h"
+#include "store/value.h"
 
 #include <QByteArrayView>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "store_file.h"
-#include "store_codec.h"
-#include "store_format.h"
+#include "store/store_file.h"
+#include "store/store_codec.h"
+#include "store/store_format.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,11 +2,11 @@
 
 // The engine under one open Store: its records in memory, its append-only file, its lock.
 
-#include "result.h"
-#include "store.h"
-#include "store_fields.h"
-#include "store_lock.h"
-#include "value.h"
+#include "core/result.h"
+#include "store/store.h"
+#include "store/store_fields.h"
+#include "store/store_lock.h"
+#include "store/value.h"
 
 #include <QByteArray>
 #include <QString>

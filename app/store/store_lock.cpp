@@ -1,4 +1,4 @@
-#include "store_lock.h"
+#include "store/store_lock.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "app_theme.h"
+#include "theme/app_theme.h"
 
-#include "font_provider.h"
+#include "theme/font_provider.h"
 
 #include <QMetaProperty>
 

@@ -1,4 +1,4 @@
-#include "font_provider.h"
+#include "theme/font_provider.h"
 
 #include <QDir>
 #include <QFontDatabase>

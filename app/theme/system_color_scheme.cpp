@@ -1,4 +1,4 @@
-#include "system_color_scheme.h"
+#include "theme/system_color_scheme.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,8 +1,8 @@
-#include "theme_controller.h"
+#include "theme/theme_controller.h"
 
-#include "display_settings_service.h"
-#include "font_provider.h"
-#include "system_color_scheme.h"
+#include "services/library/display_settings_service.h"
+#include "theme/font_provider.h"
+#include "theme/system_color_scheme.h"
 
 using namespace Qt::StringLiterals;
 

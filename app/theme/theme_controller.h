@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_theme.h"
+#include "theme/app_theme.h"
 
 #include <QObject>
 #include <QPointer>

@@ -5,11 +5,11 @@
 // made right, since a mutation almost always breaks the checksum and would otherwise never reach
 // the decoding of keys and values.
 
-#include "little_endian.h"
-#include "store_codec.h"
-#include "store_fields.h"
-#include "store_file.h"
-#include "store_format.h"
+#include "store/little_endian.h"
+#include "store/store_codec.h"
+#include "store/store_fields.h"
+#include "store/store_file.h"
+#include "store/store_format.h"
 
 #include <QDir>
 #include <QFile>

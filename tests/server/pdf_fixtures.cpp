@@ -1,6 +1,6 @@
-#include "pdf_fixtures.h"
+#include "tests/server/pdf_fixtures.h"
 
-#include "pdf_assembly.h"
+#include "documents/pdf_assembly.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>

@@ -2,7 +2,7 @@
 // A tavro-server running in the test process on a free 127.0.0.1 port, with its own data
 // directory, and small helpers to talk JSON to it.
 
-#include "http_server.h"
+#include "http/http_server.h"
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,6 @@
-#include "store_sandbox.h"
+#include "tests/support/store_sandbox.h"
 
-#include "store.h"
+#include "store/store.h"
 
 #include <QCoro/QCoroTask>
 #include <QDebug>

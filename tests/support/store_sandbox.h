@@ -1,6 +1,6 @@
 #pragma once
 
-#include "value.h"
+#include "store/value.h"
 
 #include <QString>
 #include <QTemporaryDir>

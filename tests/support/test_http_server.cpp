@@ -1,4 +1,4 @@
-#include "test_http_server.h"
+#include "tests/support/test_http_server.h"
 
 #include <QSslServer>
 #include <QTcpSocket>

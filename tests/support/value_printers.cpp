@@ -1,4 +1,4 @@
-#include "value_printers.h"
+#include "tests/support/value_printers.h"
 
 #include <QString>
 

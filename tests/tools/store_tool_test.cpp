@@ -1,6 +1,6 @@
-#include "store_file.h"
-#include "store_format.h"
-#include "value_printers.h"
+#include "store/store_file.h"
+#include "store/store_format.h"
+#include "tests/support/value_printers.h"
 
 #include <QFile>
 #include <QProcess>

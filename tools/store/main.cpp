@@ -1,11 +1,11 @@
 // tavro-store: look into and edit store files while the program is not running.
 
-#include "json_value.h"
-#include "store_codec.h"
-#include "store_file.h"
-#include "store_format.h"
-#include "store_json.h"
-#include "store_lock.h"
+#include "models/json_value.h"
+#include "store/store_codec.h"
+#include "store/store_file.h"
+#include "store/store_format.h"
+#include "store/store_lock.h"
+#include "tools/store/store_json.h"
 
 #include <QCoreApplication>
 #include <QDir>

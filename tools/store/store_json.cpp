@@ -1,4 +1,4 @@
-#include "store_json.h"
+#include "tools/store/store_json.h"
 
 #include <QLocale>
 

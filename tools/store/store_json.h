@@ -4,8 +4,8 @@
 // with one (or an exponent), so 18 and 18.0 stay apart; maps keep their entry order. The way back,
 // from JSON to a value, is valueFromJson with JsonValueForm::Typed (json_value.h).
 
-#include "store.h"
-#include "value.h"
+#include "store/store.h"
+#include "store/value.h"
 
 #include <string>
 

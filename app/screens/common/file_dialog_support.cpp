@@ -1,4 +1,4 @@
-#include "file_dialog_support.h"
+#include "screens/common/file_dialog_support.h"
 
 #include <QLoggingCategory>
 #include <QDir>

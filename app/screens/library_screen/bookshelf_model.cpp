@@ -1,10 +1,10 @@
-#include "bookshelf_model.h"
+#include "screens/library_screen/bookshelf_model.h"
 
-#include "app_context.h"
-#include "cover_image_provider.h"
-#include "library_entry.h"
-#include "library_service.h"
-#include "shell_services.h"
+#include "models/library_entry.h"
+#include "screens/common/app_context.h"
+#include "screens/common/shell_services.h"
+#include "screens/library_screen/cover_image_provider.h"
+#include "services/library/library_service.h"
 
 #include <QFile>
 #include <QLoggingCategory>

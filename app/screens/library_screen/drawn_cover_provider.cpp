@@ -1,6 +1,6 @@
-#include "drawn_cover_provider.h"
+#include "screens/library_screen/drawn_cover_provider.h"
 
-#include "app_theme.h"
+#include "theme/app_theme.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,11 +1,11 @@
-#include "reader_view_model.h"
+#include "screens/reader_screen/reader_view_model.h"
 
-#include "app_context.h"
-#include "display_settings_service.h"
-#include "languages.h"
-#include "library_entry.h"
-#include "segmentation.h"
-#include "speech_startup.h"
+#include "core/languages.h"
+#include "models/library_entry.h"
+#include "screens/common/app_context.h"
+#include "services/library/display_settings_service.h"
+#include "services/reading/segmentation.h"
+#include "speech/speech_startup.h"
 
 #include <QClipboard>
 #include <QCoro/QCoroTimer>

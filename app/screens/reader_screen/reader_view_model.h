@@ -1,8 +1,8 @@
 #pragma once
 
-#include "pagination.h"
-#include "progress_service.h"
-#include "reading_service.h"
+#include "services/backend/progress_service.h"
+#include "services/reading/pagination.h"
+#include "services/reading/reading_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

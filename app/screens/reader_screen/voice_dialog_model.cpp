@@ -1,10 +1,10 @@
-#include "voice_dialog_model.h"
+#include "screens/reader_screen/voice_dialog_model.h"
 
-#include "languages.h"
-#include "reader_view_model.h"
-#include "reading_service.h"
-#include "voice_gender.h"
-#include "voice_naming.h"
+#include "core/languages.h"
+#include "screens/reader_screen/reader_view_model.h"
+#include "services/reading/reading_service.h"
+#include "services/reading/voice_gender.h"
+#include "services/reading/voice_naming.h"
 
 #include <QPointer>
 

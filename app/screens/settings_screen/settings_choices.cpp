@@ -1,8 +1,8 @@
-#include "settings_choices.h"
+#include "screens/settings_screen/settings_choices.h"
 
-#include "display_settings_service.h"
-#include "font_provider.h"
-#include "languages.h"
+#include "core/languages.h"
+#include "services/library/display_settings_service.h"
+#include "theme/font_provider.h"
 
 #include <QDesktopServices>
 #include <QVariantMap>

@@ -1,7 +1,7 @@
-#include "vocabulary_model.h"
+#include "screens/vocab_screen/vocabulary_model.h"
 
-#include "app_context.h"
-#include "vocab_export.h"
+#include "screens/common/app_context.h"
+#include "services/library/vocab_export.h"
 
 #include <QFileInfo>
 #include <QPointer>

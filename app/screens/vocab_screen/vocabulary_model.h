@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vocab_entry.h"
+#include "models/vocab_entry.h"
 
 #include <QAbstractListModel>
 #include <QQmlEngine>

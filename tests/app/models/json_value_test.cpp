@@ -1,4 +1,4 @@
-#include "json_value.h"
+#include "models/json_value.h"
 
 #include <QTest>
 

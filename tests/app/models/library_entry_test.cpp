@@ -1,5 +1,5 @@
-#include "library_entry.h"
-#include "timestamp.h"
+#include "models/library_entry.h"
+#include "models/timestamp.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The two picture providers of the shelf's cards, without a window: what their addresses ask for,
 // and what the pictures hold where the card, its corners and its shadow are.
-#include "cover_image_provider.h"
-#include "drawn_cover_provider.h"
+#include "screens/library_screen/cover_image_provider.h"
+#include "screens/library_screen/drawn_cover_provider.h"
 
 #include <QBuffer>
 #include <QImage>

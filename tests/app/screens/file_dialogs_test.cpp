@@ -1,7 +1,7 @@
-#include "file_dialog_support.h"
-#include "gui_test_main.h"
-#include "gui_test_support.h"
-#include "test_http_server.h"
+#include "screens/common/file_dialog_support.h"
+#include "tests/app/screens/gui_test_main.h"
+#include "tests/app/screens/gui_test_support.h"
+#include "tests/support/test_http_server.h"
 
 #include <QAbstractItemModel>
 #include <QFile>

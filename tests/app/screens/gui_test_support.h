@@ -3,9 +3,9 @@
 // What the interface tests share: the program started on a fresh data folder, items found by objectName, presses
 // as a mouse and as a screen reader make them, and screenshots saved as artefacts.
 
-#include "display_settings_service.h"
-#include "store.h"
-#include "tavro_application.h"
+#include "services/library/display_settings_service.h"
+#include "shell/tavro_application.h"
+#include "store/store.h"
 
 #include <QAccessible>
 #include <QCoro/QCoroTask>

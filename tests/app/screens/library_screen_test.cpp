@@ -1,12 +1,12 @@
-#include "display_settings_service.h"
-#include "gui_test_main.h"
-#include "gui_test_support.h"
-#include "library_service.h"
-#include "scripted_http_server.h"
-#include "store.h"
-#include "store_sandbox.h"
-#include "tavro_application.h"
-#include "theme_controller.h"
+#include "services/library/display_settings_service.h"
+#include "services/library/library_service.h"
+#include "shell/tavro_application.h"
+#include "store/store.h"
+#include "tests/app/screens/gui_test_main.h"
+#include "tests/app/screens/gui_test_support.h"
+#include "tests/app/screens/scripted_http_server.h"
+#include "tests/support/store_sandbox.h"
+#include "theme/theme_controller.h"
 
 #include <QAbstractItemModel>
 #include <QCoro/QCoroTask>

@@ -1,11 +1,11 @@
-#include "display_settings_service.h"
-#include "gui_test_main.h"
-#include "gui_test_support.h"
-#include "library_service.h"
-#include "progress_service.h"
-#include "reader_view_model.h"
-#include "store.h"
-#include "tavro_application.h"
+#include "screens/reader_screen/reader_view_model.h"
+#include "services/backend/progress_service.h"
+#include "services/library/display_settings_service.h"
+#include "services/library/library_service.h"
+#include "shell/tavro_application.h"
+#include "store/store.h"
+#include "tests/app/screens/gui_test_main.h"
+#include "tests/app/screens/gui_test_support.h"
 
 #include <QAccessible>
 #include <QCoro/QCoroTask>

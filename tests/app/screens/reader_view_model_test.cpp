@@ -1,11 +1,11 @@
-#include "app_context.h"
-#include "display_settings_service.h"
-#include "languages.h"
-#include "library_entry.h"
-#include "reader_view_model.h"
-#include "scripted_speech_engine.h"
-#include "store.h"
-#include "voice_dialog_model.h"
+#include "core/languages.h"
+#include "models/library_entry.h"
+#include "screens/common/app_context.h"
+#include "screens/reader_screen/reader_view_model.h"
+#include "screens/reader_screen/voice_dialog_model.h"
+#include "services/library/display_settings_service.h"
+#include "store/store.h"
+#include "tests/support/scripted_speech_engine.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "test_http_server.h"
+#include "tests/support/test_http_server.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "gui_test_main.h"
-#include "gui_test_support.h"
-#include "settings_choices.h"
+#include "screens/settings_screen/settings_choices.h"
+#include "tests/app/screens/gui_test_main.h"
+#include "tests/app/screens/gui_test_support.h"
 
 #include <QDesktopServices>
 #include <QQmlApplicationEngine>

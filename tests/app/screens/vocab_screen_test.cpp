@@ -1,9 +1,9 @@
-#include "csv_reader.h"
-#include "gui_test_main.h"
-#include "gui_test_support.h"
-#include "test_http_server.h"
-#include "vocab_entry.h"
-#include "vocabulary_model.h"
+#include "models/vocab_entry.h"
+#include "screens/vocab_screen/vocabulary_model.h"
+#include "tests/app/screens/gui_test_main.h"
+#include "tests/app/screens/gui_test_support.h"
+#include "tests/support/csv_reader.h"
+#include "tests/support/test_http_server.h"
 
 #include <QAbstractItemModel>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "gui_test_main.h"
-#include "gui_test_support.h"
-#include "test_http_server.h"
-#include "vocab_entry.h"
-#include "word_definition_model.h"
+#include "models/vocab_entry.h"
+#include "sheets/word_definition_model.h"
+#include "tests/app/screens/gui_test_main.h"
+#include "tests/app/screens/gui_test_support.h"
+#include "tests/support/test_http_server.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>

@@ -1,5 +1,5 @@
-#include "espeak_speech_engine.h"
-#include "german_speech.h"
+#include "speech/espeak_speech_engine.h"
+#include "tests/app/speech/german_speech.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

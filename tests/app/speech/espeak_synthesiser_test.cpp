@@ -1,4 +1,4 @@
-#include "espeak_synthesiser.h"
+#include "speech/espeak_synthesiser.h"
 
 #include <QTest>
 

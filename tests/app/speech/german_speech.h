@@ -2,7 +2,7 @@
 
 // What the speech engine tests say and how they set an engine up for it.
 
-#include "speech_engine.h"
+#include "speech/speech_engine.h"
 
 #include <QString>
 

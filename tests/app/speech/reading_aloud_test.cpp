@@ -1,5 +1,5 @@
-#include "espeak_speech_engine.h"
-#include "reading_service.h"
+#include "services/reading/reading_service.h"
+#include "speech/espeak_speech_engine.h"
 
 #include <QSignalSpy>
 #include <QTest>

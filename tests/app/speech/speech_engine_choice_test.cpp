@@ -1,6 +1,6 @@
-#include "espeak_speech_engine.h"
-#include "speech_engine_choice.h"
-#include "system_speech_engine.h"
+#include "speech/espeak_speech_engine.h"
+#include "speech/speech_engine_choice.h"
+#include "speech/system_speech_engine.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "speech_engine.h"
+#include "speech/speech_engine.h"
 
 #include <QTest>
 

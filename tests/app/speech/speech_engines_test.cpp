@@ -1,7 +1,7 @@
-#include "espeak_speech_engine.h"
-#include "german_speech.h"
-#include "speech_engine_choice.h"
-#include "system_speech_engine.h"
+#include "speech/espeak_speech_engine.h"
+#include "speech/speech_engine_choice.h"
+#include "speech/system_speech_engine.h"
+#include "tests/app/speech/german_speech.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>

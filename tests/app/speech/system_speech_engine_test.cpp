@@ -1,5 +1,5 @@
-#include "german_speech.h"
-#include "system_speech_engine.h"
+#include "speech/system_speech_engine.h"
+#include "tests/app/speech/german_speech.h"
 
 #include <QCoro/QCoroTimer>
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
-#include "store_codec.h"
-#include "store_test_util.h"
+#include "store/store_codec.h"
+#include "tests/app/store/store_test_util.h"
 
 #include <QRandomGenerator>
 #include <QTest>

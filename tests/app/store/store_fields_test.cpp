@@ -1,6 +1,6 @@
-#include "store_codec.h"
-#include "store_fields.h"
-#include "store_test_util.h"
+#include "store/store_codec.h"
+#include "store/store_fields.h"
+#include "tests/app/store/store_test_util.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "store.h"
-#include "store_file.h"
-#include "store_format.h"
-#include "store_test_util.h"
+#include "store/store.h"
+#include "store/store_file.h"
+#include "store/store_format.h"
+#include "tests/app/store/store_test_util.h"
 
 #include <QCoroTask>
 #include <QDir>

@@ -2,10 +2,10 @@
 
 // Byte-level helpers for store tests: build frames by hand, damage files, read them back.
 
-#include "little_endian.h"
-#include "store_codec.h"
-#include "value.h"
-#include "value_printers.h"
+#include "store/little_endian.h"
+#include "store/store_codec.h"
+#include "store/value.h"
+#include "tests/support/value_printers.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "utf8_check.h"
+#include "store/utf8_check.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "app_theme.h"
-#include "display_settings_service.h"
-#include "store_sandbox.h"
-#include "theme_controller.h"
+#include "services/library/display_settings_service.h"
+#include "tests/support/store_sandbox.h"
+#include "theme/app_theme.h"
+#include "theme/theme_controller.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
-#include "backend_client.h"
-#include "test_http_server.h"
+#include "services/backend/backend_client.h"
+#include "tests/support/test_http_server.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>

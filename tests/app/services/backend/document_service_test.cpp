@@ -1,6 +1,6 @@
-#include "document_import.h"
-#include "document_service.h"
-#include "test_http_server.h"
+#include "services/backend/document_service.h"
+#include "services/library/book_import.h"
+#include "tests/support/test_http_server.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>

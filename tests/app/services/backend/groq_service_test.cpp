@@ -1,5 +1,5 @@
-#include "groq_service.h"
-#include "test_http_server.h"
+#include "services/backend/groq_service.h"
+#include "tests/support/test_http_server.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "progress_service.h"
-#include "store.h"
-#include "store_sandbox.h"
-#include "test_http_server.h"
+#include "services/backend/progress_service.h"
+#include "store/store.h"
+#include "tests/support/store_sandbox.h"
+#include "tests/support/test_http_server.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>

@@ -1,8 +1,8 @@
-#include "store.h"
-#include "store_sandbox.h"
-#include "test_http_server.h"
-#include "value_printers.h"
-#include "vocab_service.h"
+#include "services/backend/vocab_service.h"
+#include "store/store.h"
+#include "tests/support/store_sandbox.h"
+#include "tests/support/test_http_server.h"
+#include "tests/support/value_printers.h"
 
 #include <QCoro/QCoroTask>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
-#include "display_settings_service.h"
-#include "languages.h"
-#include "store.h"
-#include "store_sandbox.h"
-#include "value_printers.h"
+#include "core/languages.h"
+#include "services/library/display_settings_service.h"
+#include "store/store.h"
+#include "tests/support/store_sandbox.h"
+#include "tests/support/value_printers.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>

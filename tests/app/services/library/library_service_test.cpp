@@ -1,6 +1,6 @@
-#include "library_service.h"
-#include "store.h"
-#include "store_sandbox.h"
+#include "services/library/library_service.h"
+#include "store/store.h"
+#include "tests/support/store_sandbox.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>

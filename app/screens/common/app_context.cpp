@@ -1,0 +1,53 @@
+#include "screens/common/app_context.h"
+
+using namespace Qt::StringLiterals;
+
+namespace tavro {
+
+namespace {
+QPointer<AppContext> s_instance;
+}
+
+AppContext::AppContext(DisplaySettingsService *displaySettings, QObject *parent)
+    : QObject(parent), m_displaySettings(displaySettings)
+{
+}
+
+void AppContext::setInstance(AppContext *instance)
+{
+    s_instance = instance;
+}
+
+AppContext *AppContext::instance()
+{
+    return s_instance;
+}
+
+AppContext *AppContext::create(QQmlEngine *, QJSEngine *engine)
+{
+    Q_ASSERT(s_instance);
+    engine->setObjectOwnership(s_instance, QJSEngine::CppOwnership);
+    return s_instance;
+}
+
+QString AppContext::title() const
+{
+    return u"TAVRO – Read. Understand. Listen. Progress."_s;
+}
+
+void AppContext::startVocabularySync()
+{
+    if (m_syncStarted)
+        return;
+    m_syncStarted = true;
+    // Fire and forget: the task finishes on its own; failures stay inside the service.
+    const auto pull = [service = m_services.vocabulary] {
+        [](VocabService service) -> QCoro::Task<> { co_await service.syncFromServer(); }(service);
+    };
+    if (m_companion && !m_companion->isSettled())
+        connect(m_companion, &CompanionServer::settled, this, pull, Qt::SingleShotConnection);
+    else
+        pull();
+}
+
+} // namespace tavro

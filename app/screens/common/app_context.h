@@ -1,0 +1,54 @@
+#pragma once
+
+#include "screens/common/cover_image_cache.h"
+#include "screens/common/shell_services.h"
+#include "services/backend/companion_server.h"
+#include "services/library/display_settings_service.h"
+#include "services/library/library_service.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+
+namespace tavro {
+
+/// What the application root and the shell hand to the screens, for QML as the `App` singleton:
+/// the one display-settings service and the long-lived services, each created once per run.
+class AppContext : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(App)
+    QML_SINGLETON
+    Q_PROPERTY(tavro::DisplaySettingsService *displaySettings READ displaySettings CONSTANT)
+    Q_PROPERTY(QString title READ title CONSTANT)
+
+public:
+    explicit AppContext(DisplaySettingsService *displaySettings, QObject *parent = nullptr);
+
+    static void setInstance(AppContext *instance);
+    static AppContext *instance();
+    static AppContext *create(QQmlEngine *, QJSEngine *);
+
+    DisplaySettingsService *displaySettings() const { return m_displaySettings; }
+    QString title() const;
+
+    const LibraryService &library() const { return m_library; }
+    const ShellServices &services() const { return m_services; }
+    /// The covers the shelf has handed to the image provider, shared with it.
+    const std::shared_ptr<CoverImageCache> &coverImages() const { return m_coverImages; }
+
+    /// Pulls the backend's vocabulary into the "vocab" store in the background; the shell calls
+    /// it once when it is created and never looks at the outcome. While a companion backend is
+    /// still starting, the pull waits until it answers (or is known not to come).
+    Q_INVOKABLE void startVocabularySync();
+    void setCompanionServer(CompanionServer *server) { m_companion = server; }
+
+private:
+    QPointer<DisplaySettingsService> m_displaySettings;
+    LibraryService m_library;
+    ShellServices m_services;
+    std::shared_ptr<CoverImageCache> m_coverImages = std::make_shared<CoverImageCache>();
+    QPointer<CompanionServer> m_companion;
+    bool m_syncStarted = false;
+};
+
+} // namespace tavro

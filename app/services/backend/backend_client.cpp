@@ -1,0 +1,232 @@
+#include "services/backend/backend_client.h"
+
+#include <QCoroNetworkReply>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcHttp, "tavro.http")
+
+namespace tavro {
+
+namespace {
+
+QString durationText(std::chrono::milliseconds limit)
+{
+    const auto ms = limit.count();
+    if (ms % 1000 != 0)
+        return u"%1 milliseconds"_s.arg(ms);
+    return ms == 1000 ? u"1 second"_s : u"%1 seconds"_s.arg(ms / 1000);
+}
+
+// Qt reports error statuses as errors too (400 as ProtocolInvalidOperationError, 500 as
+// InternalServerError, ...); those are ordinary replies here, judged by each call. Only failures of
+// the connection itself, or a reply that broke off, mean that no usable reply arrived.
+bool isTransportFailure(QNetworkReply::NetworkError error)
+{
+    return (error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError)
+        || error == QNetworkReply::ProtocolFailure;
+}
+
+QString describeTransportFailure(QNetworkReply::NetworkError error, const QUrl &base)
+{
+    const QString server = base.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery);
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return u"Could not connect to the server at %1."_s.arg(server);
+    case QNetworkReply::HostNotFoundError:
+        return u"The server %1 could not be found."_s.arg(base.host());
+    case QNetworkReply::RemoteHostClosedError:
+        return u"The server closed the connection before it answered."_s;
+    case QNetworkReply::TimeoutError:
+        return u"The connection to the server at %1 timed out."_s.arg(server);
+    case QNetworkReply::SslHandshakeFailedError:
+        return u"A secure connection to the server at %1 could not be made."_s.arg(server);
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return u"The network is not available."_s;
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        return u"The server redirected the request elsewhere."_s;
+    default:
+        return u"The request to the server at %1 failed."_s.arg(server);
+    }
+}
+
+} // namespace
+
+bool isLoopbackAddress(const QUrl &url)
+{
+    if (url.host() == u"localhost"_s)
+        return true;
+    const QHostAddress address(url.host());
+    return !address.isNull() && address.isLoopback();
+}
+
+BackendClient BackendClient::fromEnvironment()
+{
+    QString address = qEnvironmentVariable("TAVRO_BACKEND_URL").trimmed();
+    if (address.isEmpty())
+        address = QStringLiteral(TAVRO_DEFAULT_BACKEND_URL);
+    return BackendClient(QUrl(address, QUrl::StrictMode), qgetenv("TAVRO_BACKEND_TOKEN").trimmed());
+}
+
+BackendClient::BackendClient(QUrl baseUrl, QByteArray token, BackendTimeLimits limits)
+    : m_baseUrl(std::move(baseUrl)), m_token(std::move(token)), m_limits(limits)
+{
+    // A bearer token sent in clear to another machine can be read on the way: only HTTPS and
+    // the local machine get it.
+    if (!m_token.isEmpty() && m_baseUrl.scheme() != u"https"_s && !isLoopbackAddress(m_baseUrl)) {
+        qCWarning(lcHttp) << "Not sending the access token over plain HTTP to" << m_baseUrl.host();
+        m_token.clear();
+    }
+}
+
+QUrl BackendClient::urlFor(const QByteArray &encodedPath) const
+{
+    QByteArray address = m_baseUrl.toEncoded(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    while (address.endsWith('/'))
+        address.chop(1);
+    return QUrl::fromEncoded(address + encodedPath, QUrl::StrictMode);
+}
+
+QCoro::Task<Result<BackendReply>> BackendClient::send(QByteArray method, QByteArray encodedPath, QByteArray body,
+                                                      std::chrono::milliseconds limit) const
+{
+    // Nothing of `this` is touched after the first suspension: a call may outlive its client.
+    const QUrl base = m_baseUrl;
+    const QUrl url = urlFor(encodedPath);
+    if (!url.isValid() || (url.scheme() != u"http"_s && url.scheme() != u"https"_s))
+        co_return Error{u"The server address \"%1\" is not a valid web address."_s.arg(
+            base.toString(QUrl::RemoveUserInfo))};
+
+    QNetworkRequest request(url);
+    request.setRawHeader("Content-Type", "application/json");
+    // One request per connection: HTTP/1.1 with "Connection: close" says so plainly, where HTTP/2
+    // would only add a multiplexing layer that is never used.
+    request.setRawHeader("Connection", "close");
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    if (!m_token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + m_token);
+    // Following a redirect to another host would hand it the token.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+
+    // A manager of its own per call: its connection goes away with it, and a failed TLS handshake
+    // of one call cannot poison the next.
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply;
+    if (method == "GET")
+        reply.reset(manager.get(request));
+    else if (method == "POST")
+        reply.reset(manager.post(request, body));
+    else if (method == "DELETE")
+        reply.reset(manager.deleteResource(request));
+    else
+        reply.reset(manager.sendCustomRequest(request, method, body));
+
+    bool timedOut = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    if (limit.count() > 0) {
+        QNetworkReply *raw = reply.get();
+        QObject::connect(&deadline, &QTimer::timeout, raw, [&timedOut, raw] {
+            timedOut = true;
+            raw->abort();
+        });
+        deadline.start(limit);
+    }
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    co_await reply.get();
+    deadline.stop();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    qCDebug(lcHttp).noquote() << method << url.path(QUrl::FullyEncoded) << "->"
+                              << (status.isValid() ? QString::number(status.toInt()) : reply->errorString())
+                              << elapsed.elapsed() << "ms";
+    if (timedOut)
+        co_return Error{u"The server did not answer within %1."_s.arg(durationText(limit))};
+    if (!status.isValid() || isTransportFailure(reply->error()))
+        co_return Error{describeTransportFailure(reply->error(), base)};
+
+    BackendReply result;
+    result.status = status.toInt();
+    result.body = decodeReplyBody(reply->readAll(), reply->rawHeader("Content-Type"));
+    co_return result;
+}
+
+QCoro::Task<Result<Json>> BackendClient::callForObject(QByteArray method, QByteArray encodedPath, QByteArray body,
+                                                       std::chrono::milliseconds limit, QString fixedMessage) const
+{
+    auto reply = co_await send(std::move(method), std::move(encodedPath), std::move(body), limit);
+    if (!reply)
+        co_return reply.error();
+
+    // The body must be an object even when the status says failure: a proxy's HTML error page
+    // is reported as what it is, not as the call's fixed message.
+    auto object = parseJsonObject(reply->body);
+    if (!object)
+        co_return object.error();
+    if (reply->status < 400)
+        co_return std::move(object.value());
+
+    const Json &json = object.value();
+    const auto error = json.find("error");
+    if (error == json.end() || error->is_null())
+        co_return Error{fixedMessage};
+    if (error->is_string())
+        co_return Error{QString::fromStdString(error->get<std::string>())};
+    co_return Error{QString::fromStdString(error->dump(-1, ' ', false, Json::error_handler_t::replace))};
+}
+
+QString decodeReplyBody(const QByteArray &body, const QByteArray &contentType)
+{
+    const QList<QByteArray> parts = contentType.split(';');
+    const QByteArray mediaType = parts.value(0).trimmed().toLower();
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray parameter = parts[i].trimmed();
+        const qsizetype equals = parameter.indexOf('=');
+        if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset")
+            continue;
+        QByteArray charset = parameter.mid(equals + 1).trimmed();
+        if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
+            charset = charset.mid(1, charset.size() - 2);
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid())
+            return decoder.decode(body);
+        return QString::fromLatin1(body);
+    }
+    if (mediaType == "application/json" || mediaType.endsWith("+json"))
+        return QString::fromUtf8(body);
+    return QString::fromLatin1(body);
+}
+
+Result<Json> parseJsonObject(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    Json json = Json::parse(utf8.begin(), utf8.end(), nullptr, /*allow_exceptions=*/false);
+    if (json.is_discarded())
+        return Error{u"The server's reply is not valid JSON."_s};
+    if (!json.is_object())
+        return Error{u"The server's reply is not a JSON object."_s};
+    return json;
+}
+
+QByteArray toJsonBytes(const Json &json)
+{
+    return QByteArray::fromStdString(json.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+} // namespace tavro

@@ -1,0 +1,173 @@
+#include "services/backend/companion_server.h"
+
+#include "services/backend/backend_client.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QTcpSocket>
+#include <QTimer>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcCompanion, "tavro.companion")
+
+namespace tavro {
+
+namespace {
+constexpr int probeTimeoutMs = 500;
+constexpr int stopTimeoutMs = 3000;
+// A server started here opens its dictionaries and indexes before it listens: well under a
+// second, more on a loaded machine.
+constexpr int answerPollMs = 50;
+constexpr int answerTimeoutMs = 10000;
+
+quint16 portOf(const QUrl &url)
+{
+    return quint16(url.port(url.scheme() == u"https"_s ? 443 : 80));
+}
+} // namespace
+
+CompanionServer::CompanionServer(QUrl backendUrl, QString dataDirectory, QString serverDirectory, QObject *parent)
+    : QObject(parent), m_url(std::move(backendUrl)), m_dataDirectory(std::move(dataDirectory)),
+      m_serverDirectory(std::move(serverDirectory))
+{
+}
+
+CompanionServer::~CompanionServer()
+{
+    stop();
+}
+
+bool CompanionServer::isBuiltInLocalAddress(const QUrl &url)
+{
+    const QUrl builtIn(QStringLiteral(TAVRO_DEFAULT_BACKEND_URL));
+    // "http://host:port" and "http://host:port/" name the same backend.
+    const auto path = [](const QUrl &u) { QString p = u.path(); while (p.endsWith(u'/')) p.chop(1); return p; };
+    if (url.scheme() != builtIn.scheme() || url.host() != builtIn.host() || url.port() != builtIn.port()
+        || path(url) != path(builtIn))
+        return false;
+    return isLoopbackAddress(url);
+}
+
+void CompanionServer::settle()
+{
+    if (m_settled)
+        return;
+    m_settled = true;
+    Q_EMIT settled();
+}
+
+void CompanionServer::startIfNeeded()
+{
+    if (m_process)
+        return;
+    if (!isBuiltInLocalAddress(m_url)) {
+        settle();
+        return;
+    }
+    // Anything accepting connections there counts as the backend; only silence starts a server.
+    auto *probe = new QTcpSocket(this);
+    auto *timer = new QTimer(probe);
+    timer->setSingleShot(true);
+    const auto giveUp = [this, probe] {
+        if (probe->property("done").toBool())
+            return;
+        probe->setProperty("done", true);
+        probe->abort();
+        probe->deleteLater();
+        launch();
+    };
+    connect(probe, &QTcpSocket::connected, this, [this, probe] {
+        probe->setProperty("done", true);
+        qCDebug(lcCompanion) << "a backend already answers; not starting one";
+        probe->abort();
+        probe->deleteLater();
+        settle();
+    });
+    connect(probe, &QTcpSocket::errorOccurred, this, giveUp);
+    connect(timer, &QTimer::timeout, this, giveUp);
+    timer->start(probeTimeoutMs);
+    probe->connectToHost(m_url.host(), portOf(m_url));
+}
+
+void CompanionServer::launch()
+{
+    const QString program = QDir(m_serverDirectory).filePath(u"tavro-server"_s);
+    if (!QFileInfo(program).isExecutable()) {
+        qCInfo(lcCompanion) << "no companion backend at" << program;
+        settle();
+        return;
+    }
+    const QString serverData = QDir(m_dataDirectory).filePath(u"server"_s);
+    QDir().mkpath(serverData);
+    m_process = new QProcess(this);
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+#ifdef Q_OS_LINUX
+    // Should the program die without stopping it, the server goes too rather than linger.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
+    connect(m_process, &QProcess::finished, this, &CompanionServer::settle);
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            settle();
+    });
+    const QString port = QString::number(m_url.port(80));
+    m_process->start(program, {u"--host"_s, m_url.host(), u"--port"_s, port, u"--data"_s, serverData});
+    qCInfo(lcCompanion) << "started" << program << "on port" << port;
+    Q_EMIT started();
+    waitUntilAnswering();
+}
+
+// Knocks at the address until the started server accepts a connection, it ends, or the time is
+// up. A refused connection comes back at once on loopback, hence the pause between knocks.
+void CompanionServer::waitUntilAnswering()
+{
+    m_waited.start();
+    m_knockTimer.setSingleShot(true);
+    m_knockTimer.setInterval(answerPollMs);
+    connect(&m_knockTimer, &QTimer::timeout, this, &CompanionServer::knock, Qt::UniqueConnection);
+    m_knockTimer.start();
+}
+
+void CompanionServer::knock()
+{
+    if (m_settled)
+        return;
+    if (m_waited.elapsed() > answerTimeoutMs) {
+        qCWarning(lcCompanion) << "the companion backend did not answer within" << answerTimeoutMs << "ms";
+        settle();
+        return;
+    }
+    auto *socket = new QTcpSocket(this);
+    connect(socket, &QTcpSocket::connected, this, [this, socket] {
+        socket->abort();
+        socket->deleteLater();
+        settle();
+    });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] {
+        socket->deleteLater();
+        if (!m_settled)
+            m_knockTimer.start();
+    });
+    socket->connectToHost(m_url.host(), portOf(m_url));
+}
+
+void CompanionServer::stop()
+{
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    m_process->terminate();
+    if (!m_process->waitForFinished(stopTimeoutMs)) {
+        m_process->kill();
+        m_process->waitForFinished(stopTimeoutMs);
+    }
+}
+
+} // namespace tavro

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "models/vocab_entry.h"
+#include "services/backend/backend_client.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+namespace tavro {
+
+/// The user's saved words: the "vocab" store, with a copy kept by the backend. Holds no data:
+/// the store is looked up on every call. No backend failure ever reaches the caller.
+class VocabService {
+public:
+    /// The store refuses keys longer than this many UTF-8 bytes.
+    static constexpr qsizetype maxKeyBytes = 255;
+
+    explicit VocabService(BackendClient client = BackendClient::fromEnvironment());
+
+    /// Every saved word, newest first; records that are not readable words are skipped.
+    QList<VocabEntry> getAll() const;
+    /// Whether a word is saved for that book language (exact comparison of both).
+    bool contains(const QString &word, const QString &bookLanguage) const;
+
+    /// Sends the word to the backend (any outcome ignored), then stores it. Fails only when the
+    /// store write fails.
+    QCoro::Task<Result<VocabEntry>> add(QString word, QString context, QString meaning, QString bookLanguage,
+                                        QString nativeLanguage, QString sourceTitle) const;
+    /// Removes the word locally, then asks the backend to remove it (any outcome ignored). Fails
+    /// only when the store write fails, and then the backend is not asked.
+    QCoro::Task<Result<void>> remove(QString id) const;
+
+    /// Adds the backend's words that are missing locally; local records always win. Stops
+    /// quietly at the first failure, keeping what was stored before it.
+    QCoro::Task<> syncFromServer() const;
+
+    /// The identifier of a word saved now: word, locale and time in milliseconds, joined by "_";
+    /// the word part is shortened at a character boundary when the whole would not fit the store.
+    static QString makeId(const QString &word, const QString &bookLanguage, qint64 msecsSinceEpoch);
+
+private:
+    BackendClient m_client;
+};
+
+} // namespace tavro

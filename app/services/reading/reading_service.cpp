@@ -1,0 +1,337 @@
+#include "services/reading/reading_service.h"
+#include "services/reading/utterance_end.h"
+#include "speech/speech_log.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavro {
+
+namespace {
+
+/// Stands in when no engine could be made: every operation fails, so playback ends paused.
+class UnavailableEngine final : public SpeechEngine {
+public:
+    QCoro::Task<Result<void>> setAwaitCompletion(bool) override { co_return unavailable(); }
+    QCoro::Task<Result<void>> setLanguage(const QString &) override { co_return unavailable(); }
+    QCoro::Task<Result<void>> setVolume(double) override { co_return unavailable(); }
+    QCoro::Task<Result<void>> setPitch(double) override { co_return unavailable(); }
+    QCoro::Task<Result<void>> setSpeechRate(double) override { co_return unavailable(); }
+    QCoro::Task<Result<void>> setVoice(const QString &, const QString &) override { co_return unavailable(); }
+    QCoro::Task<Result<void>> speak(const QString &) override { co_return unavailable(); }
+    QCoro::Task<Result<void>> stop() override { co_return Result<void>(); }
+    QCoro::Task<QList<VoiceInfo>> voices() override { co_return QList<VoiceInfo>(); }
+
+private:
+    static Error unavailable() { return Error{QStringLiteral("No speech engine is available")}; }
+};
+
+/// Characters that close a sentence for joining purposes; anything else (a heading, a colon, «)
+/// makes the utterance run on into the next sentence.
+bool endsWithClosingPunctuation(const QString &text)
+{
+    switch (text.back().unicode()) {
+    case u'.': case u'!': case u'?': case u'\u00BB': case u'"': case u'\u201D': case u')': case u']':
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+
+using reading_detail::UtteranceEnd;
+
+ReadingService::ReadingService(std::unique_ptr<SpeechEngine> engine, QObject *parent)
+    : ReadingService(std::move(engine), Timing{}, parent)
+{
+}
+
+ReadingService::ReadingService(std::unique_ptr<SpeechEngine> engine, Timing timing, QObject *parent)
+    : QObject(parent)
+    , m_timing(timing)
+{
+    if (engine) {
+        m_engine = std::move(engine);
+    } else {
+        qCWarning(lcSpeech) << "No speech engine installed; reading aloud is unavailable";
+        m_engine = std::make_unique<UnavailableEngine>();
+    }
+}
+
+ReadingService::~ReadingService()
+{
+    ++m_generation;
+    m_closed = true;
+    for (const auto &connection : std::as_const(m_utteranceHandlers))
+        disconnect(connection);
+    // Release the engine while every other member still exists: a run it resumes on its way out
+    // finds its generation stale and ends without touching anything.
+    m_engine.reset();
+}
+
+QCoro::Task<> ReadingService::startFrom(QStringList sentences, int index, QString locale)
+{
+    if (m_closed)
+        co_return;
+    if (sentences.isEmpty()) {
+        qCWarning(lcSpeech) << "startFrom called without sentences; ignored";
+        co_return;
+    }
+    const quint64 generation = ++m_generation;
+    m_locale = std::move(locale);
+    QPointer guard(this);
+    co_await stopEngine();
+    if (!guard || generation != m_generation)
+        co_return;
+    m_sentences = std::move(sentences);
+    m_index = std::clamp(index, 0, int(m_sentences.size()) - 1);
+    setStateAndEmit(ReadingState::Playing);
+    playLoop(generation);
+}
+
+QCoro::Task<> ReadingService::pause()
+{
+    if (m_closed)
+        co_return;
+    setStateAndEmit(ReadingState::Paused);
+    co_await stopEngine();
+}
+
+QCoro::Task<> ReadingService::resume(QString locale)
+{
+    if (m_closed)
+        co_return;
+    const quint64 generation = ++m_generation;
+    m_locale = std::move(locale);
+    setStateAndEmit(ReadingState::Playing);
+    playLoop(generation);
+    co_return;
+}
+
+QCoro::Task<> ReadingService::stop()
+{
+    if (m_closed)
+        co_return;
+    const quint64 generation = ++m_generation;
+    setStateAndEmit(ReadingState::Idle);
+    QPointer guard(this);
+    co_await stopEngine();
+    // A run started while the engine was stopping owns the index now.
+    if (!guard || generation != m_generation)
+        co_return;
+    m_index = 0;
+    emitIndex(0);
+}
+
+QCoro::Task<> ReadingService::setSpeechRate(double speed)
+{
+    if (m_closed)
+        co_return;
+    m_speed = speed;
+    const quint64 stops = m_engineStops;
+    QPointer guard(this);
+    const Result<void> set = co_await m_engine->setSpeechRate(engineRateFactor * speed);
+    if (!guard)
+        co_return;
+    if (!set) {
+        qCWarning(lcSpeech) << "Setting the speech rate failed:" << set.error().message;
+        co_return;
+    }
+    if (stops == m_engineStops)
+        m_appliedSpeed = speed;
+}
+
+void ReadingService::dispose()
+{
+    if (m_closed)
+        return;
+    ++m_generation;
+    m_closed = true;
+    stopEngine();
+}
+
+std::chrono::milliseconds ReadingService::estimatedBound(qsizetype length, double speed, const Timing &timing)
+{
+    const double unitsPerSecond = speed * engineRateFactor * timing.charsPerSecond;
+    const double longest = double(timing.boundMax.count());
+    double ms = unitsPerSecond > 0 ? std::round(double(length) / unitsPerSecond * 1000.0) : longest;
+    ms = std::clamp(ms, double(timing.boundMin.count()), longest);
+    return std::chrono::milliseconds(qint64(ms)) + timing.boundExtra;
+}
+
+QCoro::Task<Result<void>> ReadingService::stopEngine()
+{
+    QPointer guard(this);
+    const Result<void> stopped = co_await m_engine->stop();
+    if (!guard)
+        co_return stopped;
+    if (!stopped)
+        qCWarning(lcSpeech) << "Stopping the speech engine failed:" << stopped.error().message;
+    // Whatever the engine kept, the next utterance gives it language, volume, pitch, rate and voice.
+    m_appliedLocale.reset();
+    m_appliedSpeed.reset();
+    m_appliedVoice.reset();
+    ++m_engineStops;
+    co_return stopped;
+}
+
+QCoro::Task<> ReadingService::playLoop(quint64 generation)
+{
+    QPointer guard(this);
+    while (isCurrent(generation) && m_index < m_sentences.size()) {
+        emitIndex(m_index);
+        const Utterance utterance = nextUtterance();
+        const Result<void> spoken = co_await speak(utterance.text, generation);
+        if (!guard)
+            co_return;
+        if (!spoken) {
+            endRunPaused(generation, spoken.error());
+            co_return;
+        }
+        if (!isCurrent(generation))
+            co_return;
+        co_await QCoro::sleepFor(m_timing.gap);
+        if (!guard || !isCurrent(generation))
+            co_return;
+        m_index += utterance.sentenceCount;
+    }
+    if (isCurrent(generation)) { // ran past the last sentence
+        m_index = 0;
+        setStateAndEmit(ReadingState::Idle);
+        emitIndex(0);
+    }
+}
+
+ReadingService::Utterance ReadingService::nextUtterance() const
+{
+    Utterance utterance{m_sentences.at(m_index), 1};
+    for (;;) {
+        utterance.text = trimmedText(utterance.text).toString();
+        if (utterance.text.isEmpty() || endsWithClosingPunctuation(utterance.text)
+            || m_index + utterance.sentenceCount >= m_sentences.size())
+            return utterance;
+        utterance.text += u' ' + m_sentences.at(m_index + utterance.sentenceCount);
+        ++utterance.sentenceCount;
+    }
+}
+
+QCoro::Task<Result<void>> ReadingService::speak(QString text, quint64 generation)
+{
+    if (!isCurrent(generation))
+        co_return Result<void>();
+    QPointer guard(this);
+    const Result<void> applied = co_await applySettings(generation);
+    if (!guard)
+        co_return Result<void>();
+    if (!applied || !isCurrent(generation))
+        co_return applied;
+
+    auto end = std::make_unique<UtteranceEnd>(m_timing.shortTimer);
+    UtteranceEnd *const ending = end.get();
+    for (const auto &connection : std::as_const(m_utteranceHandlers))
+        disconnect(connection);
+    SpeechEngine *const engine = m_engine.get();
+    m_utteranceHandlers = {
+        connect(engine, &SpeechEngine::completed, ending, &UtteranceEnd::complete),
+        connect(engine, &SpeechEngine::errorOccurred, ending,
+                [ending](const QString &message) {
+                    qCDebug(lcSpeech) << "Utterance ended with an error:" << message;
+                    ending->complete();
+                }),
+        connect(engine, &SpeechEngine::progress, ending, &UtteranceEnd::wordReached),
+    };
+
+    const Result<void> spoken = co_await engine->speak(text);
+    if (!guard)
+        co_return Result<void>();
+    if (!spoken || !isCurrent(generation))
+        co_return spoken;
+    if (!ending->isComplete()) {
+        // The engine may never report the end: wait at most the estimated speaking time.
+        const auto bound = estimatedBound(text.size(), m_speed, m_timing);
+        co_await qCoro(ending, &UtteranceEnd::ended, bound);
+    }
+    co_return Result<void>();
+}
+
+QCoro::Task<Result<void>> ReadingService::applySettings(quint64 generation)
+{
+    QPointer guard(this);
+    Result<void> done;
+    // After each wait: a stale run neither goes on configuring the engine nor records a setting
+    // that an engine stop has since voided.
+    const auto goOn = [&] { return guard && done && isCurrent(generation); };
+
+    if (!m_completionModeSet) {
+        done = co_await m_engine->setAwaitCompletion(true);
+        if (guard && done)
+            m_completionModeSet = true;
+        if (!goOn())
+            co_return done;
+    }
+    if (m_appliedLocale != m_locale) {
+        const QString locale = m_locale;
+        done = co_await m_engine->setLanguage(locale);
+        if (!goOn())
+            co_return done;
+        done = co_await m_engine->setVolume(1.0);
+        if (!goOn())
+            co_return done;
+        done = co_await m_engine->setPitch(1.0);
+        if (!goOn())
+            co_return done;
+        m_appliedLocale = locale;
+    }
+    if (m_appliedSpeed != m_speed) {
+        const double speed = m_speed;
+        done = co_await m_engine->setSpeechRate(engineRateFactor * speed);
+        if (!goOn())
+            co_return done;
+        m_appliedSpeed = speed;
+    }
+    if (!m_voiceName.isEmpty() && m_appliedVoice != m_voiceName) {
+        const QString voice = m_voiceName;
+        const QString locale = m_locale;
+        done = co_await m_engine->setVoice(voice, locale);
+        if (!goOn())
+            co_return done;
+        m_appliedVoice = voice;
+    }
+    co_return done;
+}
+
+bool ReadingService::isCurrent(quint64 generation) const
+{
+    return generation == m_generation && m_state == ReadingState::Playing;
+}
+
+void ReadingService::endRunPaused(quint64 generation, const Error &error)
+{
+    qCWarning(lcSpeech) << "Speech engine failed, reading paused:" << error.message;
+    // A failed engine call ends the run; showing "paused" lets the reader offer Play again.
+    if (isCurrent(generation)) {
+        setStateAndEmit(ReadingState::Paused);
+        Q_EMIT speechFailed(error.message);
+    }
+}
+
+void ReadingService::setStateAndEmit(ReadingState state)
+{
+    m_state = state;
+    if (!m_closed)
+        QMetaObject::invokeMethod(this, [this, state] { Q_EMIT stateChanged(state); }, Qt::QueuedConnection);
+}
+
+void ReadingService::emitIndex(int index)
+{
+    if (!m_closed)
+        QMetaObject::invokeMethod(this, [this, index] { Q_EMIT currentIndexChanged(index); }, Qt::QueuedConnection);
+}
+
+} // namespace tavro

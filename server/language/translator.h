@@ -1,0 +1,31 @@
+#pragma once
+// The answers behind "/api/translate/word" and "/api/translate/conjugate".
+
+#include "http/json_request.h"
+
+#include <string>
+
+namespace tavro::server {
+
+/// One word-meaning question, as the desktop program sends it.
+struct MeaningRequest {
+    std::string word;
+    std::string context;
+    std::string sourceLanguage; ///< the book's speech locale, e.g. "de-DE"
+    std::string targetLanguage; ///< the reader's own language by name, e.g. "English"
+};
+
+/// A source of meanings and conjugations. Implementations are safe to call from several threads
+/// and report failures as HttpError (404 when the word is unknown).
+class Translator {
+public:
+    virtual ~Translator() = default;
+
+    /// The meaning in the target language, as a few readable lines.
+    virtual std::string meaning(const MeaningRequest &request) = 0;
+
+    /// The conjugation object: {"isVerb": false} or {"isVerb": true, "infinitive", "tenses"}.
+    virtual Json conjugation(const std::string &word, const std::string &sourceLanguage) = 0;
+};
+
+} // namespace tavro::server

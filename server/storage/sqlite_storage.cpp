@@ -1,0 +1,216 @@
+#include "storage/sqlite_storage.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+
+namespace tavro::server {
+
+namespace {
+
+/// A prepared statement that finalises itself.
+class Statement {
+public:
+    Statement(sqlite3 *db, const char *sql) : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            throw StorageError(std::string("Could not prepare a statement: ") + sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    Statement &bind(int index, const std::string &text)
+    {
+        check(sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()),
+                                SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement &bind(int index, long long value)
+    {
+        check(sqlite3_bind_int64(m_stmt, index, value));
+        return *this;
+    }
+    Statement &bind(int index, double value)
+    {
+        check(sqlite3_bind_double(m_stmt, index, value));
+        return *this;
+    }
+    /// True while a row is available.
+    bool step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw StorageError(std::string("Database error: ") + sqlite3_errmsg(m_db));
+        return false;
+    }
+    std::string text(int column) const
+    {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)))
+                 : std::string();
+    }
+    long long integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    double real(int column) const { return sqlite3_column_double(m_stmt, column); }
+
+private:
+    void check(int rc)
+    {
+        if (rc != SQLITE_OK)
+            throw StorageError(std::string("Could not bind a value: ") + sqlite3_errmsg(m_db));
+    }
+
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+} // namespace
+
+namespace {
+
+/// How often the journal is copied into the database file while writes arrive.
+constexpr std::chrono::milliseconds checkpointInterval{500};
+
+sqlite3 *openConnection(const std::filesystem::path &file)
+{
+    sqlite3 *db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        throw StorageError("Could not open " + file.string() + ": " + message);
+    }
+    sqlite3_busy_timeout(db, 2000);
+    return db;
+}
+
+} // namespace
+
+SqliteStorage::SqliteStorage(const std::filesystem::path &file)
+{
+    m_db = openConnection(file);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    // Left to itself, the committing request runs the checkpoint (and its syncs) every thousand
+    // pages; the checkpoint thread does it instead.
+    exec("PRAGMA wal_autocheckpoint=0");
+    exec("CREATE TABLE IF NOT EXISTS vocab ("
+         " id TEXT PRIMARY KEY, word TEXT NOT NULL, context TEXT NOT NULL, meaning TEXT NOT NULL,"
+         " book_language TEXT NOT NULL, native_language TEXT NOT NULL, source_title TEXT NOT NULL,"
+         " created_at TEXT NOT NULL)");
+    exec("CREATE TABLE IF NOT EXISTS progress ("
+         " doc_id TEXT PRIMARY KEY, sentence_idx INTEGER NOT NULL, page_idx INTEGER NOT NULL,"
+         " total_pages INTEGER NOT NULL, percentage REAL NOT NULL, updated_at TEXT NOT NULL"
+         " DEFAULT CURRENT_TIMESTAMP)");
+    try {
+        m_checkpointDb = openConnection(file);
+    } catch (const StorageError &) {
+        sqlite3_close(m_db);
+        throw;
+    }
+    m_checkpointer = std::thread([this] { checkpointLoop(); });
+}
+
+SqliteStorage::~SqliteStorage()
+{
+    {
+        std::lock_guard lock(m_checkpointMutex);
+        m_stopping = true;
+    }
+    m_checkpointWake.notify_one();
+    m_checkpointer.join();
+    sqlite3_close(m_checkpointDb);
+    sqlite3_close(m_db); // the last connection to close checkpoints what is left
+}
+
+void SqliteStorage::markWritten()
+{
+    m_written.store(true, std::memory_order_relaxed);
+}
+
+void SqliteStorage::checkpointLoop()
+{
+    std::unique_lock lock(m_checkpointMutex);
+    while (!m_stopping) {
+        m_checkpointWake.wait_for(lock, checkpointInterval, [this] { return m_stopping; });
+        if (m_stopping || !m_written.exchange(false))
+            continue;
+        lock.unlock();
+        // Passive: copies what no reader still needs and never makes a writer wait.
+        sqlite3_wal_checkpoint_v2(m_checkpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        lock.lock();
+    }
+}
+
+void SqliteStorage::exec(const char *sql)
+{
+    // Schema and pragmas only: fixed texts without outside input, still run as statements.
+    Statement statement(m_db, sql);
+    while (statement.step()) {
+    }
+}
+
+std::vector<VocabItem> SqliteStorage::vocabulary()
+{
+    std::lock_guard lock(m_mutex);
+    Statement query(m_db, "SELECT id, word, context, meaning, book_language, native_language,"
+                          " source_title, created_at FROM vocab ORDER BY created_at DESC, rowid DESC");
+    std::vector<VocabItem> items;
+    while (query.step()) {
+        items.push_back({query.text(0), query.text(1), query.text(2), query.text(3), query.text(4),
+                         query.text(5), query.text(6), query.text(7)});
+    }
+    return items;
+}
+
+void SqliteStorage::addVocab(const VocabItem &item)
+{
+    std::lock_guard lock(m_mutex);
+    Statement insert(m_db, "INSERT INTO vocab (id, word, context, meaning, book_language,"
+                           " native_language, source_title, created_at)"
+                           " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    insert.bind(1, item.id).bind(2, item.word).bind(3, item.context).bind(4, item.meaning);
+    insert.bind(5, item.bookLanguage).bind(6, item.nativeLanguage).bind(7, item.sourceTitle);
+    insert.bind(8, item.createdAt);
+    insert.step();
+    markWritten();
+}
+
+bool SqliteStorage::removeVocab(const std::string &id)
+{
+    std::lock_guard lock(m_mutex);
+    Statement remove(m_db, "DELETE FROM vocab WHERE id = ?1");
+    remove.bind(1, id);
+    remove.step();
+    markWritten();
+    return sqlite3_changes(m_db) > 0;
+}
+
+void SqliteStorage::saveProgress(const ProgressItem &item)
+{
+    std::lock_guard lock(m_mutex);
+    Statement upsert(m_db, "INSERT INTO progress (doc_id, sentence_idx, page_idx, total_pages,"
+                           " percentage) VALUES (?1, ?2, ?3, ?4, ?5)"
+                           " ON CONFLICT(doc_id) DO UPDATE SET sentence_idx = excluded.sentence_idx,"
+                           " page_idx = excluded.page_idx, total_pages = excluded.total_pages,"
+                           " percentage = excluded.percentage, updated_at = CURRENT_TIMESTAMP");
+    upsert.bind(1, item.docId).bind(2, item.sentenceIdx).bind(3, item.pageIdx);
+    upsert.bind(4, item.totalPages).bind(5, item.percentage);
+    upsert.step();
+    markWritten();
+}
+
+std::optional<ProgressItem> SqliteStorage::progress(const std::string &docId)
+{
+    std::lock_guard lock(m_mutex);
+    Statement query(m_db, "SELECT sentence_idx, page_idx, total_pages, percentage FROM progress"
+                          " WHERE doc_id = ?1");
+    query.bind(1, docId);
+    if (!query.step())
+        return std::nullopt;
+    return ProgressItem{docId, query.integer(0), query.integer(1), query.integer(2), query.real(3)};
+}
+
+} // namespace tavro::server

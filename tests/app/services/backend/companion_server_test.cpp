@@ -1,0 +1,150 @@
+#include "services/backend/companion_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tavro;
+using namespace Qt::StringLiterals;
+
+class CompanionServerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void onlyTheBuiltInLocalAddressIsServed_data();
+    void onlyTheBuiltInLocalAddressIsServed();
+    void startsTheServerWhenNothingAnswersAndStopsIt();
+    void settlesOnceTheBackendAnswersOrWillNot_data();
+    void settlesOnceTheBackendAnswersOrWillNot();
+};
+
+namespace {
+
+const QUrl builtInUrl()
+{
+    return QUrl(QStringLiteral(TAVRO_DEFAULT_BACKEND_URL));
+}
+
+bool somethingListensAtBuiltInAddress()
+{
+    QTcpSocket probe;
+    probe.connectToHost(builtInUrl().host(), quint16(builtInUrl().port()));
+    return probe.waitForConnected(300);
+}
+
+// A stand-in for tavro-server: a shell script with the given body.
+void writeStandIn(const QTemporaryDir &bin, const QByteArray &body)
+{
+    QFile script(bin.filePath(u"tavro-server"_s));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n" + body + "\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+}
+
+} // namespace
+
+void CompanionServerTest::onlyTheBuiltInLocalAddressIsServed_data()
+{
+    const QUrl builtIn(QStringLiteral(TAVRO_DEFAULT_BACKEND_URL));
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<bool>("served");
+    QTest::addRow("built-in") << builtIn << true;
+    QTest::addRow("built-in with trailing slash") << QUrl(builtIn.toString() + u"/"_s) << true;
+    QUrl otherPort = builtIn;
+    otherPort.setPort(builtIn.port() + 1);
+    QTest::addRow("other port") << otherPort << false;
+    QUrl remote = builtIn;
+    remote.setHost(u"backend.example.org"_s);
+    QTest::addRow("remote host") << remote << false;
+}
+
+void CompanionServerTest::onlyTheBuiltInLocalAddressIsServed()
+{
+    QFETCH(QUrl, url);
+    QFETCH(bool, served);
+    QCOMPARE(CompanionServer::isBuiltInLocalAddress(url), served);
+}
+
+void CompanionServerTest::startsTheServerWhenNothingAnswersAndStopsIt()
+{
+    const QUrl url = builtInUrl();
+    if (somethingListensAtBuiltInAddress())
+        QSKIP("a backend already listens on the built-in address on this machine");
+
+    // A stand-in server that records its arguments and then waits to be stopped.
+    QTemporaryDir bin, data;
+    const QString argsFile = bin.filePath(u"args"_s);
+    writeStandIn(bin, "echo \"$@\" > '" + argsFile.toUtf8() + "'\nexec sleep 30");
+
+    CompanionServer server(url, data.path(), bin.path());
+    server.startIfNeeded();
+    const auto recorded = [&] {
+        QFile args(argsFile);
+        return args.open(QIODevice::ReadOnly) ? QString::fromUtf8(args.readAll()).trimmed() : QString();
+    };
+    QTRY_COMPARE(recorded(), u"--host %1 --port %2 --data %3"_s.arg(url.host()).arg(url.port())
+                                 .arg(QDir(data.path()).filePath(u"server"_s)));
+    QVERIFY(server.isRunning());
+
+    server.stop();
+    QVERIFY(!server.isRunning());
+}
+
+// The vocabulary pull at start waits for this: it must come once the backend can answer, and also
+// when none ever will, or the pull would be lost or wait for ever.
+void CompanionServerTest::settlesOnceTheBackendAnswersOrWillNot_data()
+{
+    QTest::addColumn<bool>("listeningBefore");
+    QTest::addColumn<QByteArray>("standIn"); // empty: no server program at all
+    QTest::addColumn<bool>("listenAfterStart");
+    QTest::addColumn<bool>("launches");
+
+    QTest::addRow("a backend already answers") << true << QByteArray("exec sleep 30") << false << false;
+    QTest::addRow("the started server answers after a while") << false << QByteArray("exec sleep 30") << true << true;
+    QTest::addRow("the started server ends at once") << false << QByteArray("exit 3") << false << true;
+    QTest::addRow("no server program") << false << QByteArray() << false << false;
+}
+
+void CompanionServerTest::settlesOnceTheBackendAnswersOrWillNot()
+{
+    QFETCH(bool, listeningBefore);
+    QFETCH(QByteArray, standIn);
+    QFETCH(bool, listenAfterStart);
+    QFETCH(bool, launches);
+    if (somethingListensAtBuiltInAddress())
+        QSKIP("a backend already listens on the built-in address on this machine");
+
+    QTemporaryDir bin, data;
+    if (!standIn.isEmpty())
+        writeStandIn(bin, standIn);
+    QTcpServer backend;
+    const auto listen = [&] {
+        QVERIFY(backend.listen(QHostAddress(builtInUrl().host()), quint16(builtInUrl().port())));
+    };
+    if (listeningBefore)
+        listen();
+
+    CompanionServer server(builtInUrl(), data.path(), bin.path());
+    QSignalSpy settled(&server, &CompanionServer::settled);
+    QSignalSpy started(&server, &CompanionServer::started);
+    server.startIfNeeded();
+    if (listenAfterStart) {
+        QTRY_COMPARE(started.count(), 1);
+        QTest::qWait(300); // several knocks go unanswered first
+        QCOMPARE(settled.count(), 0);
+        listen();
+    }
+    QTRY_COMPARE(settled.count(), 1);
+    QVERIFY(server.isSettled());
+    QCOMPARE(started.count(), launches ? 1 : 0);
+    QTest::qWait(200); // and only once, whatever comes later
+    QCOMPARE(settled.count(), 1);
+    server.stop();
+}
+
+QTEST_GUILESS_MAIN(CompanionServerTest)
+#include "companion_server_test.moc"

@@ -1,0 +1,480 @@
+#include "services/reading/reading_service.h"
+#include "tests/support/scripted_speech_engine.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tavro;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+/// Short enough that no test waits long; a scripted engine event still beats every bound.
+ReadingService::Timing quickTiming()
+{
+    ReadingService::Timing timing;
+    timing.gap = 20ms;
+    timing.shortTimer = 30ms;
+    timing.boundMin = 60ms;
+    timing.boundMax = 150ms;
+    timing.boundExtra = 20ms;
+    return timing;
+}
+
+QString stateName(ReadingState state)
+{
+    switch (state) {
+    case ReadingState::Idle: return u"idle"_s;
+    case ReadingState::Playing: return u"playing"_s;
+    case ReadingState::Paused: return u"paused"_s;
+    }
+    return {};
+}
+
+const QStringList fiveSentences{u"The first sentence."_s, u"The second sentence."_s, u"The third sentence."_s,
+                                u"The fourth sentence."_s, u"The fifth sentence."_s};
+
+} // namespace
+
+class ReadingServiceTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void estimatedBound_data();
+    void estimatedBound();
+    void joinsUtterances_data();
+    void joinsUtterances();
+    void clampsTheStartIndex_data();
+    void clampsTheStartIndex();
+    void pauseInTheGapThenResumeRepeatsTheSentence();
+    void stopReportsIdleBeforeTheEngineStopsAndZeroAfter();
+    void reappliesSettingsAfterEveryEngineStop();
+    void speedChangeAppliesAtOnceAndBoundsTheCurrentUtterance();
+    void engineEventsEndTheUtterance_data();
+    void engineEventsEndTheUtterance();
+    void silentEngineIsBoundedByTheEstimate();
+    void staleRunsNeverTouchState();
+    void stopWhileConfiguringTheEngineSpeaksNothing();
+    void setVoiceRestartsTheSentence();
+    void setVoiceWhileIdleOnlyAppliesTheVoice();
+    void pauseDuringSetVoiceStaysPaused();
+    void failingEngineEndsTheRunPaused_data();
+    void failingEngineEndsTheRunPaused();
+    void disposeEndsEverything();
+
+private:
+    void makeService(ReadingService::Timing timing = quickTiming());
+
+    ScriptedSpeechEngine *m_engine = nullptr;
+    std::unique_ptr<ReadingService> m_service;
+    QStringList m_events;
+    /// How long cleanup lets runs that are still waiting see that they are stale.
+    std::chrono::milliseconds m_settle{0};
+};
+
+void ReadingServiceTest::makeService(ReadingService::Timing timing)
+{
+    auto engine = std::make_unique<ScriptedSpeechEngine>();
+    m_engine = engine.get();
+    m_service = std::make_unique<ReadingService>(std::move(engine), timing);
+    m_settle = timing.boundMax + timing.boundExtra + timing.gap + timing.shortTimer + 50ms;
+    m_events.clear();
+    connect(m_service.get(), &ReadingService::stateChanged, this,
+            [this](ReadingState state) { m_events.append(u"state "_s + stateName(state)); });
+    connect(m_service.get(), &ReadingService::currentIndexChanged, this,
+            [this](int index) { m_events.append(u"index %1"_s.arg(index)); });
+}
+
+void ReadingServiceTest::cleanup()
+{
+    if (!m_service)
+        return;
+    m_service->dispose();
+    m_engine->releaseStop();
+    m_engine->releaseHeld();
+    m_engine->releaseSpeak();
+    QTest::qWait(int(m_settle.count()));
+    m_service.reset();
+    m_engine = nullptr;
+}
+
+void ReadingServiceTest::estimatedBound_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<double>("speed");
+    QTest::addColumn<int>("boundMs");
+    QTest::addRow("100 units at the default speed") << 100 << 0.85 << 8933;
+    QTest::addRow("rounded to the nearest millisecond") << 200 << 2.0 << 7668;
+    QTest::addRow("empty text takes the shortest bound") << 0 << 0.85 << 1300;
+    QTest::addRow("short text is raised to 800 ms") << 20 << 2.0 << 1300;
+    QTest::addRow("just above the lower clamp") << 10 << 0.85 << 1343;
+    QTest::addRow("long text is capped at 15 s") << 5000 << 0.5 << 15500;
+    QTest::addRow("a zero speed takes the longest bound") << 10 << 0.0 << 15500;
+}
+
+void ReadingServiceTest::estimatedBound()
+{
+    QFETCH(int, length);
+    QFETCH(double, speed);
+    QFETCH(int, boundMs);
+    QCOMPARE(ReadingService::estimatedBound(length, speed, ReadingService::Timing{}).count(), boundMs);
+}
+
+void ReadingServiceTest::joinsUtterances_data()
+{
+    QTest::addColumn<QStringList>("sentences");
+    QTest::addColumn<QStringList>("utterances");
+    QTest::addColumn<QStringList>("indices");
+
+    QTest::addRow("heading joins the next sentence")
+        << QStringList{u"Chapter One"_s, u"It was a dark night."_s, u"The rain fell."_s}
+        << QStringList{u"Chapter One It was a dark night."_s, u"The rain fell."_s}
+        << QStringList{u"index 0"_s, u"index 2"_s};
+    for (QChar closing : u".!?»\"”)]"_s) {
+        QTest::addRow("'%s' closes", qPrintable(QString(closing)))
+            << QStringList{u"Word"_s + closing, u"Next one."_s} << QStringList{u"Word"_s + closing, u"Next one."_s}
+            << QStringList{u"index 0"_s, u"index 1"_s};
+    }
+    for (QChar open : u":,«;…'“"_s) {
+        QTest::addRow("'%s' joins", qPrintable(QString(open)))
+            << QStringList{u"Word"_s + open, u"Next one."_s} << QStringList{u"Word"_s + open + u" Next one."_s}
+            << QStringList{u"index 0"_s};
+    }
+    QTest::addRow("last sentence spoken alone")
+        << QStringList{u"First one."_s, u"No stop here"_s} << QStringList{u"First one."_s, u"No stop here"_s}
+        << QStringList{u"index 0"_s, u"index 1"_s};
+    QTest::addRow("headings run to the end of the list")
+        << QStringList{u"Part One"_s, u"Chapter One"_s} << QStringList{u"Part One Chapter One"_s}
+        << QStringList{u"index 0"_s};
+    QTest::addRow("trailing white space is not an ending")
+        << QStringList{u"Closed. \u00A0"_s, u"Next one."_s} << QStringList{u"Closed."_s, u"Next one."_s}
+        << QStringList{u"index 0"_s, u"index 1"_s};
+    QTest::addRow("empty sentence spoken alone")
+        << QStringList{u""_s, u"Next one."_s} << QStringList{u""_s, u"Next one."_s}
+        << QStringList{u"index 0"_s, u"index 1"_s};
+}
+
+void ReadingServiceTest::joinsUtterances()
+{
+    QFETCH(QStringList, sentences);
+    QFETCH(QStringList, utterances);
+    QFETCH(QStringList, indices);
+    makeService();
+    m_engine->autoFinish = true;
+    QCoro::waitFor(m_service->startFrom(sentences, 0, u"de-DE"_s));
+    const QStringList expected = QStringList{u"state playing"_s} + indices + QStringList{u"state idle"_s, u"index 0"_s};
+    QTRY_COMPARE(m_events, expected);
+    QCOMPARE(m_engine->spoken(), utterances);
+    QCOMPARE(m_service->state(), ReadingState::Idle);
+    QCOMPARE(m_service->currentIndex(), 0);
+    m_settle = 20ms; // the run has ended: nothing is left waiting
+}
+
+void ReadingServiceTest::clampsTheStartIndex_data()
+{
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<int>("started");
+    QTest::addRow("beyond the end") << 99 << 4;
+    QTest::addRow("negative") << -3 << 0;
+    QTest::addRow("inside") << 2 << 2;
+}
+
+void ReadingServiceTest::clampsTheStartIndex()
+{
+    QFETCH(int, requested);
+    QFETCH(int, started);
+    makeService();
+    QCoro::waitFor(m_service->startFrom(fiveSentences, requested, u"de-DE"_s));
+    QTRY_COMPARE(m_events, (QStringList{u"state playing"_s, u"index %1"_s.arg(started)}));
+    QCOMPARE(m_engine->spoken(), QStringList{fiveSentences[started]});
+}
+
+void ReadingServiceTest::pauseInTheGapThenResumeRepeatsTheSentence()
+{
+    auto timing = quickTiming();
+    timing.gap = 400ms;
+    makeService(timing);
+    QCoro::waitFor(m_service->startFrom(fiveSentences, 0, u"de-DE"_s));
+    QTRY_COMPARE(m_engine->spoken().size(), 1);
+    m_engine->finish();
+    QTest::qWait(100); // the run is now in the gap after the finished sentence
+    QCoro::waitFor(m_service->pause());
+    QCoro::waitFor(m_service->resume(u"de-DE"_s));
+    QTRY_COMPARE(m_engine->spoken(), (QStringList{fiveSentences[0], fiveSentences[0]}));
+    QTest::qWait(400); // the paused run's gap ends; it must not move the index on
+    m_engine->finish();
+    QTRY_COMPARE(m_engine->spoken().size(), 3);
+    QCOMPARE(m_engine->spoken().last(), fiveSentences[1]);
+    QTRY_COMPARE(m_events, (QStringList{u"state playing"_s, u"index 0"_s, u"state paused"_s, u"state playing"_s,
+                                        u"index 0"_s, u"index 1"_s}));
+}
+
+void ReadingServiceTest::stopReportsIdleBeforeTheEngineStopsAndZeroAfter()
+{
+    makeService();
+    QCoro::waitFor(m_service->startFrom(fiveSentences, 1, u"de-DE"_s));
+    QTRY_COMPARE(m_engine->spoken().size(), 1);
+    m_engine->holdStop = true;
+    QCoro::Task<> stopping = m_service->stop();
+    QTRY_COMPARE(m_events.value(m_events.size() - 1), u"state idle"_s);
+    QTest::qWait(50);
+    QCOMPARE(m_events.value(m_events.size() - 1), u"state idle"_s);
+    QVERIFY(!stopping.isReady());
+    m_engine->releaseStop();
+    QCoro::waitFor(std::move(stopping));
+    QTRY_COMPARE(m_events, (QStringList{u"state playing"_s, u"index 1"_s, u"state idle"_s, u"index 0"_s}));
+    QCOMPARE(m_service->currentIndex(), 0);
+}
+
+void ReadingServiceTest::reappliesSettingsAfterEveryEngineStop()
+{
+    makeService();
+    const QStringList settingsDe{u"language de-DE"_s, u"volume 1"_s, u"pitch 1"_s, u"rate 0.3825"_s};
+    const QStringList settingsFr{u"language fr-FR"_s, u"volume 1"_s, u"pitch 1"_s, u"rate 0.3825"_s};
+    const auto speak = [](const QString &text) { return QStringList{u"speak "_s + text}; };
+
+    QCoro::waitFor(m_service->startFrom(fiveSentences, 0, u"de-DE"_s));
+    QTRY_COMPARE(m_engine->spoken().size(), 1);
+    m_engine->finish(); // same locale and speed: nothing is sent again
+    QTRY_COMPARE(m_engine->spoken().size(), 2);
+    QCoro::waitFor(m_service->pause());
+    QCoro::waitFor(m_service->resume(u"fr-FR"_s));
+    QTRY_COMPARE(m_engine->spoken().size(), 3);
+    QCoro::waitFor(m_service->stop());
+    QCoro::waitFor(m_service->startFrom(fiveSentences, 3, u"fr-FR"_s));
+    QTRY_COMPARE(m_engine->spoken().size(), 4);
+
+    const QStringList expected = QStringList{u"stop"_s, u"awaitCompletion on"_s} + settingsDe
+        + speak(fiveSentences[0]) + speak(fiveSentences[1]) + QStringList{u"stop"_s} + settingsFr
+        + speak(fiveSentences[1]) + QStringList{u"stop"_s, u"stop"_s} + settingsFr + speak(fiveSentences[3]);
+    QCOMPARE(m_engine->calls, expected);
+}
+
+void ReadingServiceTest::speedChangeAppliesAtOnceAndBoundsTheCurrentUtterance()
+{
+    // With this pace, 100 units take 2 s at speed 0.05 and 50 ms at speed 2.0.
+    auto timing = quickTiming();
+    timing.boundMin = 0ms;
+    timing.boundMax = 5000ms;
+    timing.boundExtra = 0ms;
+    timing.charsPerSecond = 100.0 / (2.0 * ReadingService::engineRateFactor * 0.05);
+    makeService(timing);
+    const QString longSentence = u"A"_s + QString(98, u'a') + u"."_s;
+    QCoro::waitFor(m_service->setSpeechRate(0.05));
+    QCoro::waitFor(m_service->startFrom({longSentence, fiveSentences[1]}, 0, u"de-DE"_s));
+    QTRY_COMPARE(m_engine->spoken().size(), 1);
+
+    QCoro::waitFor(m_service->setSpeechRate(2.0));
+    QCOMPARE(m_engine->calls.last(), u"rate 0.9"_s);
+    QVERIFY(m_engine->speaking);
+
+    m_engine->releaseSpeak(); // speak returns, and no event will ever come
+    QTRY_VERIFY_WITH_TIMEOUT(m_engine->spoken().size() == 2, 1000);
+    QCOMPARE(m_engine->calls.mid(m_engine->calls.size() - 2),
+             (QStringList{u"rate 0.9"_s, u"speak "_s + fiveSentences[1]}));
+    m_settle = 100ms;
+}
+
+void ReadingServiceTest::engineEventsEndTheUtterance_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<bool>("ends");
+    QTest::addRow("completion") << u"completed"_s << true;
+    QTest::addRow("error event") << u"error"_s << true;
+    QTest::addRow("last word, then the short timer") << u"last word"_s << true;
+    QTest::addRow("a word before the last") << u"early word"_s << false;
+}
+
+void ReadingServiceTest::engineEventsEndTheUtterance()
+{
+    QFETCH(QString, event);
+    QFETCH(bool, ends);
+    auto timing = quickTiming();
+    timing.boundMin = timing.boundMax = 3000ms;
+    makeService(timing);
+    m_engine->holdSpeak = false; // speak returns at once; only events end the utterance
+    QCoro::waitFor(m_service->startFrom({fiveSentences[0], fiveSentences[1]}, 0, u"de-DE"_s));
+    QTRY_COMPARE(m_engine->spoken().size(), 1); // the service listens for the engine's events from here on
+
+    const int length = int(fiveSentences[0].size());
+    if (event == u"completed"_s) {
+        m_engine->finish();
+    } else if (event == u"error"_s) {
+        m_engine->fail(u"synthesis broke"_s);
+    } else if (event == u"last word"_s) {
+        m_engine->reachWord(0, 3);
+        m_engine->reachWord(length - 9, length);
+    } else {
+        m_engine->reachWord(0, 3);
+    }
+    if (ends) {
+        QTRY_VERIFY_WITH_TIMEOUT(m_engine->spoken().size() == 2, 1000);
+    } else {
+        QTest::qWait(300);
+        QCOMPARE(m_engine->spoken().size(), 1);
+        m_engine->finish();
+        QTRY_COMPARE(m_engine->spoken().size(), 2);
+    }
+    m_engine->finish();
+    QTRY_COMPARE(m_service->state(), ReadingState::Idle);
+    m_settle = 100ms;
+}
+
+void ReadingServiceTest::silentEngineIsBoundedByTheEstimate()
+{
+    const auto timing = quickTiming();
+    makeService(timing);
+    m_engine->holdSpeak = false;
+    QElapsedTimer clock;
+    clock.start();
+    QCoro::waitFor(m_service->startFrom(fiveSentences.first(3), 0, u"de-DE"_s));
+    QTRY_COMPARE(m_events.value(m_events.size() - 1), u"index 0"_s);
+    QTRY_COMPARE(m_service->state(), ReadingState::Idle);
+    QCOMPARE(m_engine->spoken(), fiveSentences.first(3));
+    // Each sentence is long enough to reach the upper clamp, and was waited for in full.
+    QVERIFY(clock.elapsed() >= 3 * timing.boundMax.count());
+}
+
+void ReadingServiceTest::staleRunsNeverTouchState()
+{
+    auto timing = quickTiming();
+    timing.gap = 300ms;
+    makeService(timing);
+    QCoro::waitFor(m_service->startFrom(fiveSentences, 0, u"de-DE"_s));
+    QTRY_COMPARE(m_engine->spoken().size(), 1);
+    m_engine->finish();
+    QTest::qWait(80); // in the gap: the old run will wake up stale
+    QCoro::waitFor(m_service->startFrom(fiveSentences, 2, u"de-DE"_s));
+    QTRY_COMPARE(m_engine->spoken().size(), 2);
+    QTest::qWait(350);
+    m_engine->finish();
+    QTRY_COMPARE(m_engine->spoken().size(), 3);
+    QCOMPARE(m_engine->spoken(), (QStringList{fiveSentences[0], fiveSentences[2], fiveSentences[3]}));
+    QTRY_COMPARE(m_events, (QStringList{u"state playing"_s, u"index 0"_s, u"state playing"_s, u"index 2"_s,
+                                        u"index 3"_s}));
+    QCOMPARE(m_service->state(), ReadingState::Playing);
+}
+
+void ReadingServiceTest::stopWhileConfiguringTheEngineSpeaksNothing()
+{
+    makeService();
+    m_engine->holding = u"language"_s;
+    QCoro::waitFor(m_service->startFrom(fiveSentences, 2, u"de-DE"_s));
+    QCOMPARE(m_engine->calls.value(m_engine->calls.size() - 1), u"language de-DE"_s);
+    QCoro::waitFor(m_service->stop());
+    m_engine->releaseHeld(); // the run wakes up stale: it neither configures nor speaks on
+    QTest::qWait(100);
+    QCOMPARE(m_engine->calls, (QStringList{u"stop"_s, u"awaitCompletion on"_s, u"language de-DE"_s, u"stop"_s}));
+    QCOMPARE(m_events, (QStringList{u"state playing"_s, u"index 2"_s, u"state idle"_s, u"index 0"_s}));
+
+    // The interrupted setting was not recorded as applied: the next start sends it again.
+    QCoro::waitFor(m_service->startFrom(fiveSentences, 0, u"de-DE"_s));
+    QTRY_COMPARE(m_engine->spoken().size(), 1);
+    QCOMPARE(m_engine->calls.mid(4), (QStringList{u"stop"_s, u"language de-DE"_s, u"volume 1"_s, u"pitch 1"_s,
+                                                  u"rate 0.3825"_s, u"speak "_s + fiveSentences[0]}));
+}
+
+void ReadingServiceTest::setVoiceRestartsTheSentence()
+{
+    makeService();
+    QCoro::waitFor(m_service->startFrom(fiveSentences, 1, u"fr-FR"_s));
+    QTRY_COMPARE(m_engine->spoken().size(), 1);
+    m_engine->calls.clear();
+    QCoro::waitFor(m_service->setVoice(u"Amelie"_s));
+    QTRY_COMPARE(m_engine->spoken().size(), 1);
+    // The voice goes with the run's locale and is not sent twice; the rest is sent afresh.
+    QCOMPARE(m_engine->calls, (QStringList{u"stop"_s, u"voice Amelie fr-FR"_s, u"language fr-FR"_s, u"volume 1"_s,
+                                           u"pitch 1"_s, u"rate 0.3825"_s, u"speak "_s + fiveSentences[1]}));
+    QTRY_COMPARE(m_events, (QStringList{u"state playing"_s, u"index 1"_s, u"state playing"_s, u"index 1"_s}));
+}
+
+void ReadingServiceTest::setVoiceWhileIdleOnlyAppliesTheVoice()
+{
+    makeService();
+    QCoro::waitFor(m_service->setVoice(u"Hedda"_s));
+    QCOMPARE(m_engine->calls, (QStringList{u"stop"_s, u"voice Hedda de-DE"_s}));
+    QCoro::waitFor(m_service->setVoice(QString())); // forgets the choice, touches nothing
+    QCOMPARE(m_engine->calls.size(), 2);
+    QCoro::waitFor(m_service->setVoice(u"Katja"_s));
+    QCoro::waitFor(m_service->startFrom(fiveSentences, 0, u"de-DE"_s));
+    QTRY_COMPARE(m_engine->spoken().size(), 1);
+    // The start's engine stop voided the applied voice: it is sent again before speaking.
+    QCOMPARE(m_engine->calls.mid(m_engine->calls.size() - 2),
+             (QStringList{u"voice Katja de-DE"_s, u"speak "_s + fiveSentences[0]}));
+    QTRY_COMPARE(m_events, (QStringList{u"state playing"_s, u"index 0"_s}));
+}
+
+void ReadingServiceTest::pauseDuringSetVoiceStaysPaused()
+{
+    makeService();
+    QCoro::waitFor(m_service->startFrom(fiveSentences, 0, u"de-DE"_s));
+    QTRY_COMPARE(m_engine->spoken().size(), 1);
+    m_engine->holding = u"voice"_s;
+    QCoro::Task<> applying = m_service->setVoice(u"Katja"_s);
+    QCoro::waitFor(m_service->pause());
+    m_engine->releaseHeld();
+    QCoro::waitFor(std::move(applying));
+    QTest::qWait(50);
+    QCOMPARE(m_engine->spoken().size(), 1);
+    QCOMPARE(m_service->state(), ReadingState::Paused);
+    QCOMPARE(m_events, (QStringList{u"state playing"_s, u"index 0"_s, u"state paused"_s}));
+}
+
+void ReadingServiceTest::failingEngineEndsTheRunPaused_data()
+{
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<bool>("viaSetVoice");
+    QTest::addRow("speak") << u"speak"_s << false;
+    QTest::addRow("completion mode") << u"awaitCompletion"_s << false;
+    QTest::addRow("language") << u"language"_s << false;
+    QTest::addRow("rate") << u"rate"_s << false;
+    QTest::addRow("voice applied during playback") << u"voice"_s << true;
+}
+
+void ReadingServiceTest::failingEngineEndsTheRunPaused()
+{
+    QFETCH(QString, failing);
+    QFETCH(bool, viaSetVoice);
+    makeService();
+    // The engine's own message reaches the log.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"scripted failure of "_s + failing));
+    if (!viaSetVoice)
+        m_engine->failing = failing;
+    QSignalSpy failures(m_service.get(), &ReadingService::speechFailed);
+    QCoro::waitFor(m_service->startFrom(fiveSentences, 0, u"de-DE"_s));
+    QStringList expected{u"state playing"_s, u"index 0"_s};
+    if (viaSetVoice) {
+        QTRY_COMPARE(m_engine->spoken().size(), 1);
+        m_engine->failing = failing;
+        QCoro::waitFor(m_service->setVoice(u"Anna"_s));
+    }
+    expected.append(u"state paused"_s);
+    QTRY_COMPARE(m_events, expected);
+    QCOMPARE(m_service->state(), ReadingState::Paused);
+    QCOMPARE(m_service->currentIndex(), 0);
+    // The reader is told why, once.
+    QCOMPARE(failures.size(), 1);
+    QVERIFY(failures.at(0).at(0).toString().contains(u"scripted failure of "_s + failing));
+}
+
+void ReadingServiceTest::disposeEndsEverything()
+{
+    makeService();
+    QCoro::waitFor(m_service->startFrom(fiveSentences, 0, u"de-DE"_s));
+    QTRY_COMPARE(m_engine->spoken().size(), 1);
+    m_service->dispose();
+    QCOMPARE(m_engine->calls.last(), u"stop"_s);
+    m_engine->finish();
+    QCoro::waitFor(m_service->startFrom(fiveSentences, 3, u"de-DE"_s));
+    QCoro::waitFor(m_service->stop());
+    QTest::qWait(100);
+    QCOMPARE(m_engine->calls.last(), u"stop"_s);
+    QCOMPARE(m_engine->spoken().size(), 1);
+    QCOMPARE(m_events, (QStringList{u"state playing"_s, u"index 0"_s}));
+}
+
+QTEST_GUILESS_MAIN(ReadingServiceTest)
+#include "reading_service_test.moc"

@@ -1,0 +1,134 @@
+// The parse child seen from the server: whatever the child does (crash, hang, flood, exhaust its
+// memory, answer nonsense), the caller gets a refusal within the limits, and the sandbox keeps
+// the child from the network, from files and from the server's descriptors. The child here is
+// fake_parse_child, which misbehaves on request.
+
+#include "documents/parse_child.h"
+#include "documents/parse_queue.h"
+
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+
+using namespace tavro::server;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+ChildLimits fakeChildLimits()
+{
+    ChildLimits limits;
+    limits.program = FAKE_PARSE_CHILD;
+    limits.timeLimit = 1500ms;
+    limits.replyBytes = 1 << 20;
+    return limits;
+}
+
+} // namespace
+
+class ParseChildTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void misbehavingChildIsRefusedInTime_data();
+    void misbehavingChildIsRefusedInTime();
+    void sandboxAllowsNoNetworkNoFilesNoDescriptors();
+    void missingProgramIsAServerFault();
+    void queueAdmitsInArrivalOrderAndTurnsAwayWhenFull();
+};
+
+void ParseChildTest::misbehavingChildIsRefusedInTime_data()
+{
+    QTest::addColumn<std::string>("act");
+    QTest::addColumn<std::string>("message");
+
+    QTest::addRow("crash") << std::string("crash") << std::string("The PDF file could not be read");
+    QTest::addRow("answer that is no reply") << std::string("garbage") << std::string("The PDF file could not be read");
+    QTest::addRow("more memory than allowed") << std::string("exhaust") << std::string("The PDF file could not be read");
+    QTest::addRow("no answer at all") << std::string("hang") << std::string("The PDF file took too long to read");
+    QTest::addRow("endless answer") << std::string("flood") << std::string("The PDF file holds more text than the server accepts");
+}
+
+void ParseChildTest::misbehavingChildIsRefusedInTime()
+{
+    QFETCH(std::string, act);
+    QFETCH(std::string, message);
+
+    ChildLimits limits = fakeChildLimits();
+    if (act != "hang")
+        limits.timeLimit = 30s; // a sanitized crash report takes its time; only "hang" tests the limit
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        parseInChild(DocumentKind::pdf, act + "\n", limits);
+        QFAIL("the child's misbehaviour went unnoticed");
+    } catch (const ImportError &refusal) {
+        QCOMPARE(refusal.status(), 422);
+        QVERIFY2(std::string(refusal.what()).starts_with(message), refusal.what());
+    }
+    // Ended at once or killed at the time limit, not waited for.
+    QVERIFY(std::chrono::steady_clock::now() - started < 25s);
+}
+
+void ParseChildTest::sandboxAllowsNoNetworkNoFilesNoDescriptors()
+{
+    // A descriptor the server holds (here a pipe without close-on-exec) must not reach the child.
+    int leaked[2];
+    QVERIFY(::pipe(leaked) == 0);
+    const ImportedDocument document = parseInChild(DocumentKind::text, "probe\n", fakeChildLimits());
+    ::close(leaked[0]);
+    ::close(leaked[1]);
+    QCOMPARE(document.pageTexts.size(), std::size_t(1));
+    QCOMPARE(document.pageTexts[0], std::string("no socket;no file written;0 inherited descriptors"));
+
+    // An ordinary answer passes through whole.
+    const std::string text = "Ein Satz.\n\nNoch einer.";
+    QCOMPARE(parseInChild(DocumentKind::text, text, fakeChildLimits()).pageTexts, std::vector<std::string>{text});
+}
+
+void ParseChildTest::missingProgramIsAServerFault()
+{
+    ChildLimits limits = fakeChildLimits();
+    limits.program = "/nonexistent/tavro-parse";
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, parseInChild(DocumentKind::pdf, "x", limits));
+}
+
+void ParseChildTest::queueAdmitsInArrivalOrderAndTurnsAwayWhenFull()
+{
+    ParseQueue queue(1, 2);
+    std::optional<ParseQueue::Slot> first = queue.enter();
+    QVERIFY(first);
+
+    std::mutex mutex;
+    std::vector<std::string> admitted;
+    std::atomic<bool> release{false};
+    const auto waitInLine = [&](std::string name) {
+        return std::thread([&, name] {
+            const std::optional<ParseQueue::Slot> slot = queue.enter();
+            {
+                std::lock_guard lock(mutex);
+                admitted.push_back(slot ? name : name + " refused");
+            }
+            while (!release)
+                std::this_thread::yield();
+        });
+    };
+    std::thread second = waitInLine("second");
+    QTRY_COMPARE(queue.waiting(), 1);
+    std::thread third = waitInLine("third");
+    QTRY_COMPARE(queue.waiting(), 2);
+    QVERIFY(!queue.enter()); // the line is full: refused at once, not queued
+
+    release = true;
+    first.reset();
+    second.join();
+    third.join();
+    QCOMPARE(admitted, (std::vector<std::string>{"second", "third"}));
+    QCOMPARE(queue.waiting(), 0);
+    QVERIFY(queue.enter()); // and free again
+}
+
+QTEST_APPLESS_MAIN(ParseChildTest)
+#include "parse_child_test.moc"

@@ -1,0 +1,233 @@
+// Routes, storage round trips, error replies and the access token, over real HTTP.
+
+#include "tests/server/server_fixture.h"
+
+#include <QTest>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <cstdio>
+
+using namespace tavro::server;
+using namespace tavro::server::test;
+
+Q_DECLARE_METATYPE(std::string)
+
+class ServerApiTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_fixture = std::make_unique<ServerFixture>(); }
+    void cleanupTestCase() { m_fixture.reset(); }
+
+    void badRequestsGetAJsonError_data();
+    void badRequestsGetAJsonError();
+    void vocabularyRoundTrip();
+    void deletingAnUnknownIdIs404();
+    void progressIsUpsertedPerDocument();
+    void tokenIsRequiredWhenSet_data();
+    void tokenIsRequiredWhenSet();
+    void secondServerOnATakenPortFailsClearly();
+    void servesHttpsWithACertificate();
+
+private:
+    std::unique_ptr<ServerFixture> m_fixture;
+};
+
+void ServerApiTest::badRequestsGetAJsonError_data()
+{
+    QTest::addColumn<std::string>("method");
+    QTest::addColumn<std::string>("path");
+    QTest::addColumn<std::string>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<std::string>("errorPart");
+
+    QTest::addRow("unknown route") << std::string("GET") << std::string("/api/nothing") << std::string() << 404 << std::string("No such endpoint");
+    QTest::addRow("wrong method on vocab") << std::string("PUT") << std::string("/api/vocab") << std::string("{}") << 405 << std::string("GET, POST");
+    QTest::addRow("GET on progress") << std::string("GET") << std::string("/api/progress") << std::string() << 405 << std::string("POST");
+    QTest::addRow("DELETE without id") << std::string("DELETE") << std::string("/api/vocab") << std::string() << 405 << std::string("not allowed");
+    QTest::addRow("malformed JSON") << std::string("POST") << std::string("/api/vocab") << std::string("{\"word\": ") << 400 << std::string("not valid JSON");
+    QTest::addRow("array body") << std::string("POST") << std::string("/api/progress") << std::string("[1, 2]") << 400 << std::string("JSON object");
+    QTest::addRow("vocab word a number") << std::string("POST") << std::string("/api/vocab") << std::string(R"({"word": 5})") << 400 << std::string("\"word\" must be a text");
+    QTest::addRow("vocab without word") << std::string("POST") << std::string("/api/vocab") << std::string(R"({"context": "x"})") << 400 << std::string("\"word\" is missing");
+    QTest::addRow("progress index a text") << std::string("POST") << std::string("/api/progress") << std::string(R"({"docId": "d", "sentenceIdx": "3", "pageIdx": 0})") << 400 << std::string("\"sentenceIdx\" must be an integer");
+    QTest::addRow("progress index a fraction") << std::string("POST") << std::string("/api/progress") << std::string(R"({"docId": "d", "sentenceIdx": 1.5, "pageIdx": 0})") << 400 << std::string("\"sentenceIdx\" must be an integer");
+    QTest::addRow("progress percentage a text") << std::string("POST") << std::string("/api/progress") << std::string(R"({"docId": "d", "sentenceIdx": 1, "pageIdx": 0, "percentage": "half"})") << 400 << std::string("\"percentage\" must be a number");
+    QTest::addRow("word lookup word a list") << std::string("POST") << std::string("/api/translate/word") << std::string(R"({"word": ["Haus"], "sourceLanguage": "de-DE"})") << 400 << std::string("\"word\" must be a text");
+    QTest::addRow("conjugate without language") << std::string("POST") << std::string("/api/translate/conjugate") << std::string(R"({"word": "gehen"})") << 400 << std::string("\"sourceLanguage\" is missing");
+    QTest::addRow("upload data a number") << std::string("POST") << std::string("/api/documents/upload") << std::string(R"({"fileName": "a.txt", "base64Data": 12})") << 400 << std::string("\"base64Data\" must be a text");
+}
+
+void ServerApiTest::badRequestsGetAJsonError()
+{
+    QFETCH(std::string, method);
+    QFETCH(std::string, path);
+    QFETCH(std::string, body);
+    QFETCH(int, status);
+    QFETCH(std::string, errorPart);
+
+    const Reply reply = m_fixture->send(method, path, body);
+    QCOMPARE(reply.status, status);
+    QVERIFY2(reply.body.is_object() && reply.body["error"].is_string(), reply.raw.c_str());
+    QVERIFY2(reply.body["error"].get<std::string>().find(errorPart) != std::string::npos, reply.raw.c_str());
+}
+
+void ServerApiTest::vocabularyRoundTrip()
+{
+    ServerFixture fixture; // its own, empty store
+    Json first{{"word", "Haus"}, {"context", "Das Haus ist alt."}, {"meaning", "house"},
+               {"bookLanguage", "de-DE"}, {"nativeLanguage", "English"}, {"sourceTitle", "Kafka"}};
+    const Reply created = fixture.post("/api/vocab", first);
+    QCOMPARE(created.status, 201);
+    QVERIFY(created.body["id"].is_string() && !created.body["id"].get<std::string>().empty());
+    QCOMPARE(created.body["createdAt"].get<std::string>().size(), std::size_t(23)); // ....T..:..:..mmm
+    QCOMPARE((created.body["word"]).dump(), Json("Haus").dump());
+
+    Json second = first;
+    second["word"] = "Tür";
+    QTest::qWait(2); // distinct millisecond timestamps
+    const Reply createdSecond = fixture.post("/api/vocab", second);
+    QCOMPARE(createdSecond.status, 201);
+
+    const Reply listed = fixture.send("GET", "/api/vocab");
+    QCOMPARE(listed.status, 200);
+    const Json &items = listed.body["items"];
+    QCOMPARE(items.size(), std::size_t(2));
+    QCOMPARE((items[0]["word"]).dump(), Json("Tür").dump()); // newest first
+    for (const Json &item : items) {
+        QCOMPARE(item.size(), std::size_t(8));
+        for (const auto &[key, value] : item.items())
+            QVERIFY2(value.is_string(), key.c_str());
+    }
+
+    const std::string id = created.body["id"].get<std::string>();
+    QCOMPARE(fixture.send("DELETE", "/api/vocab/" + id).status, 204);
+    QCOMPARE(fixture.send("DELETE", "/api/vocab/" + id).status, 404);
+    const Reply after = fixture.send("GET", "/api/vocab");
+    QCOMPARE(after.body["items"].size(), std::size_t(1));
+    QCOMPARE((after.body["items"][0]["word"]).dump(), Json("Tür").dump());
+}
+
+void ServerApiTest::deletingAnUnknownIdIs404()
+{
+    // A percent-encoded id with a slash and quotes is one identifier, not a path or SQL.
+    const Reply reply = m_fixture->send("DELETE", "/api/vocab/x%2F%27%3B%20DROP%20TABLE%20vocab%3B--");
+    QCOMPARE(reply.status, 404);
+    QVERIFY(reply.body["error"].get<std::string>().find("x/'; DROP TABLE vocab;--") != std::string::npos);
+    QCOMPARE(m_fixture->send("GET", "/api/vocab").status, 200);
+}
+
+void ServerApiTest::progressIsUpsertedPerDocument()
+{
+    const Json first{{"docId", "book-1"}, {"sentenceIdx", 10}, {"pageIdx", 1}, {"totalPages", 20}, {"percentage", 0.1}};
+    const Json second{{"docId", "book-1"}, {"sentenceIdx", 0}, {"pageIdx", 0}, {"totalPages", 20}, {"percentage", 0.0}};
+    QCOMPARE(m_fixture->post("/api/progress", first).status, 200);
+    QCOMPARE(m_fixture->post("/api/progress", Json{{"docId", "book-2"}, {"sentenceIdx", 5}, {"pageIdx", 2}}).status, 200);
+    QCOMPARE(m_fixture->post("/api/progress", second).status, 200);
+
+    const auto stored = m_fixture->server().storage().progress("book-1");
+    QVERIFY(stored);
+    QCOMPARE(stored->sentenceIdx, 0LL);
+    QCOMPARE(stored->pageIdx, 0LL);
+    QCOMPARE(stored->totalPages, 20LL);
+    QCOMPARE(stored->percentage, 0.0);
+    QCOMPARE(m_fixture->server().storage().progress("book-2")->pageIdx, 2LL);
+}
+
+void ServerApiTest::tokenIsRequiredWhenSet_data()
+{
+    QTest::addColumn<std::string>("authorization");
+    QTest::addColumn<int>("status");
+    QTest::addRow("no header") << std::string() << 401;
+    QTest::addRow("wrong token") << std::string("Bearer wrong") << 401;
+    QTest::addRow("token prefix only") << std::string("Bearer s3cr") << 401;
+    QTest::addRow("token without scheme") << std::string("s3cret") << 401;
+    QTest::addRow("right token") << std::string("Bearer s3cret") << 200;
+}
+
+void ServerApiTest::tokenIsRequiredWhenSet()
+{
+    QFETCH(std::string, authorization);
+    QFETCH(int, status);
+    static ServerFixture guarded([] {
+        ServerConfig config;
+        config.token = "s3cret";
+        return config;
+    }());
+    httplib::Headers headers;
+    if (!authorization.empty())
+        headers.emplace("Authorization", authorization);
+    const Reply reply = guarded.send("GET", "/api/vocab", {}, headers);
+    QCOMPARE(reply.status, status);
+    if (status == 401) {
+        QVERIFY(reply.body["error"].is_string());
+        QCOMPARE(reply.header("WWW-Authenticate"), std::string("Bearer"));
+    }
+}
+
+void ServerApiTest::secondServerOnATakenPortFailsClearly()
+{
+    QTemporaryDir dir;
+    ServerConfig config;
+    config.port = m_fixture->port();
+    config.dataDir = dir.path().toStdString() + "/not/yet/there";
+    config.logRequests = false;
+    TavroServer second(config);
+    QVERIFY(std::filesystem::is_directory(config.dataDir)); // created when missing
+    std::string error;
+    QVERIFY(!second.bind(error));
+    QVERIFY2(error.find("already in use") != std::string::npos, error.c_str());
+}
+
+namespace {
+
+/// Writes a self-signed certificate for 127.0.0.1 and its key as PEM files.
+void writeSelfSignedCertificate(const std::string &certFile, const std::string &keyFile)
+{
+    EVP_PKEY *key = EVP_EC_gen("P-256");
+    X509 *cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME *name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509_sign(cert, key, EVP_sha256());
+    FILE *out = std::fopen(certFile.c_str(), "w");
+    PEM_write_X509(out, cert);
+    std::fclose(out);
+    out = std::fopen(keyFile.c_str(), "w");
+    PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(out);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+}
+
+} // namespace
+
+void ServerApiTest::servesHttpsWithACertificate()
+{
+    QTemporaryDir dir;
+    ServerConfig config;
+    config.certFile = dir.path().toStdString() + "/cert.pem";
+    config.keyFile = dir.path().toStdString() + "/key.pem";
+    writeSelfSignedCertificate(config.certFile, config.keyFile);
+    ServerFixture secure(config);
+    QVERIFY(secure.server().usesTls());
+
+    httplib::SSLClient client("127.0.0.1", secure.port());
+    client.set_ca_cert_path(config.certFile.c_str());
+    client.enable_server_certificate_verification(true);
+    const httplib::Result result = client.Get("/api/vocab");
+    QVERIFY2(result, httplib::to_string(result.error()).c_str());
+    QCOMPARE(result->status, 200);
+    // Plain HTTP to the TLS port gets no answer.
+    QCOMPARE(secure.send("GET", "/api/vocab").status, 0);
+}
+
+QTEST_APPLESS_MAIN(ServerApiTest)
+#include "api_test.moc"

@@ -1,0 +1,412 @@
+// Word meanings from the installed FreeDict dictionaries (dict-freedict-* packages), over HTTP,
+// and the dictd reader and the first-name list on small files written by the test.
+
+#include "language/dictionary_catalog.h"
+#include "language/dictionary_translator.h"
+#include "language/given_names.h"
+#include "language/verb_index.h"
+#include "tests/server/server_fixture.h"
+
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <thread>
+
+using namespace tavro::server;
+using namespace tavro::server::test;
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+/// A dictd number: base64 digits, most significant first.
+std::string dictdNumber(std::size_t v)
+{
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    do {
+        out.insert(out.begin(), digits[v % 64]);
+        v /= 64;
+    } while (v > 0);
+    return out;
+}
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+/// Writes `entries` (the headword as the index has it, the whole entry) as the dictd dictionary
+/// `base`.index / `base`.dict.
+void writeDictionary(const std::string &base, const Entries &entries)
+{
+    std::string data, index;
+    for (const auto &[head, entry] : entries) {
+        index += head + '\t' + dictdNumber(data.size()) + '\t' + dictdNumber(entry.size()) + '\n';
+        data += entry;
+    }
+    std::ofstream(base + ".dict") << data;
+    std::ofstream(base + ".index") << index;
+}
+
+/// Entries of one sense each, headed by their headword: {"haus", "house"} -> "haus\nhouse\n".
+Entries plainEntries(const Entries &senses)
+{
+    Entries out;
+    for (const auto &[head, sense] : senses)
+        out.emplace_back(head, head + "\n" + sense + "\n");
+    return out;
+}
+
+/// What is wrong with `hit` for the expected `headword` and first sense (no hit expected when
+/// `headword` is empty); an empty text when nothing is.
+std::string hitFault(const std::optional<DictionaryHit> &hit, const std::string &headword, const std::string &sense)
+{
+    if (headword.empty())
+        return hit ? "unexpected answer " + hit->headword : "";
+    if (!hit)
+        return "no answer";
+    if (hit->headword != headword || hit->senses.front() != sense)
+        return "answered " + hit->headword + ": " + hit->senses.front();
+    return "";
+}
+
+} // namespace
+
+class ServerDictionaryTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_fixture = std::make_unique<ServerFixture>(); }
+    void cleanupTestCase() { m_fixture.reset(); }
+
+    void wordMeanings_data();
+    void wordMeanings();
+    void readsAPlainDictdFileAndCleansItsMarkup();
+    void theSenseMostEntriesShareComesFirst();
+    void theEntryWrittenAsTheWordComesFirst();
+    void wordsMadeOfListedWordsAnswerWithTheirParts_data();
+    void wordsMadeOfListedWordsAnswerWithTheirParts();
+    void wordsListedOnlyInAPairedExpression_data();
+    void wordsListedOnlyInAPairedExpression();
+    void firstNamesOnlyWhereNoDictionaryKnowsTheWord_data();
+    void firstNamesOnlyWhereNoDictionaryKnowsTheWord();
+    void damagedNameListsAreRefused_data();
+    void damagedNameListsAreRefused();
+    void aDictionaryStillLoadingHoldsUpNoOther();
+
+private:
+    std::unique_ptr<ServerFixture> m_fixture;
+};
+
+void ServerDictionaryTest::wordMeanings_data()
+{
+    QTest::addColumn<std::string>("word");
+    QTest::addColumn<std::string>("source");
+    QTest::addColumn<std::string>("target");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<std::string>("expectedPart");
+
+    QTest::addRow("German noun as given") << std::string("Haus") << std::string("de-DE") << std::string("English") << 200 << std::string("house");
+    QTest::addRow("German adjective ending") << std::string("unruhigen") << std::string("de-DE") << std::string("English") << 200 << std::string("anxious");
+    QTest::addRow("German participle") << std::string("aufgemacht") << std::string("de-DE") << std::string("English") << 200 << std::string("open");
+    QTest::addRow("French plural") << std::string("maisons") << std::string("fr-FR") << std::string("English") << 200 << std::string("house");
+    QTest::addRow("French imperfect") << std::string("regardait") << std::string("fr-FR") << std::string("English") << 200 << std::string("look");
+    QTest::addRow("French elision") << std::string("l'homme") << std::string("fr-FR") << std::string("English") << 200 << std::string("man");
+    QTest::addRow("capitalised at sentence start") << std::string("Maison") << std::string("fr-FR") << std::string("English") << 200 << std::string("house");
+    QTest::addRow("into another own language") << std::string("Haus") << std::string("de-DE") << std::string("French") << 200 << std::string("maison");
+    QTest::addRow("unknown word")
+        << std::string("Xyzzq") << std::string("de-DE") << std::string("English") << 404
+        << std::string("No definition found for \xE2\x80\x9CXyzzq\xE2\x80\x9D in the German\xE2\x80\x93" "English dictionary.");
+    QTest::addRow("pair not installed") << std::string("Haus") << std::string("de-DE") << std::string("Swahili") << 422 << std::string("No German\xE2\x80\x93Swahili dictionary");
+    QTest::addRow("unknown book language") << std::string("Haus") << std::string("xx-XX") << std::string("English") << 422 << std::string("Unsupported book language");
+}
+
+void ServerDictionaryTest::wordMeanings()
+{
+    QFETCH(std::string, word);
+    QFETCH(std::string, source);
+    QFETCH(std::string, target);
+    QFETCH(int, status);
+    QFETCH(std::string, expectedPart);
+
+    const Json request{{"word", word}, {"context", "Ein Satz."}, {"sourceLanguage", source}, {"targetLanguage", target}};
+    const Reply reply = m_fixture->post("/api/translate/word", request);
+    QCOMPARE(reply.status, status);
+    const std::string text = reply.body[status == 200 ? "meaning" : "error"].get<std::string>();
+    QVERIFY2(text.find(expectedPart) != std::string::npos, text.c_str());
+    if (status == 200) {
+        QVERIFY2(text.find('<') == std::string::npos && text.find('{') == std::string::npos, text.c_str());
+        QVERIFY2(text.find("see:") == std::string::npos && text.find("Synonym") == std::string::npos, text.c_str());
+    }
+}
+
+void ServerDictionaryTest::readsAPlainDictdFileAndCleansItsMarkup()
+{
+    // Entries out of order in the index, offsets in dictd's base64, one headword twice.
+    const std::string first = "katze /ka/ <n, fem>\ncat <n>\n      \"Die Katze schl\xC3\xA4" "ft.\"  - The cat sleeps.\n   Synonym: {Mieze}\n";
+    const std::string second = "katze /ka/ <n>\n [zool.] feline <n>, cat <n>\n see: {Katzen}\n";
+    const std::string third = "hund /hu/ <n, masc>\n1. dog\n2. hound\n";
+    // Numbered translations, each followed by an explanation in the book's language.
+    const std::string fourth = "maus /ma/ <n>\n1. mouse 2.\nkleines Nagetier\n 3.\nEingabeger\xC3\xA4t\n2. mouse device\n";
+    const std::string data = first + second + third + fourth;
+    const auto number = dictdNumber;
+    QTemporaryDir dir;
+    const std::string base = dir.path().toStdString() + "/freedict-deu-eng";
+    std::ofstream(base + ".dict") << data;
+    std::ofstream(base + ".index") << "katze\t" << number(first.size()) << '\t' << number(second.size()) << '\n'
+                                   << "hund\t" << number(first.size() + second.size()) << '\t' << number(third.size()) << '\n'
+                                   << "katze\tA\t" << number(first.size()) << '\n'
+                                   << "maus\t" << number(first.size() + second.size() + third.size()) << '\t' << number(fourth.size()) << '\n';
+
+    const DictdDictionary dictionary(base + ".index", base + ".dict");
+    QCOMPARE(dictionary.headwordCount(), std::size_t(4));
+    QVERIFY(!dictionary.contains("hase"));
+    const auto hit = DictionaryTranslator::lookUp(dictionary, "Katzen", "deu");
+    QVERIFY(hit);
+    QCOMPARE(hit->headword, std::string("katze"));
+    // Plain senses before labelled ones, markup and examples gone, the repeated sense kept once.
+    QCOMPARE(hit->senses, (std::vector<std::string>{"cat", "[zool.] feline, cat"}));
+    QCOMPARE(DictionaryTranslator::lookUp(dictionary, "Hund", "deu")->senses, (std::vector<std::string>{"1. dog", "2. hound"}));
+    QCOMPARE(DictionaryTranslator::lookUp(dictionary, "Maus", "deu")->senses, (std::vector<std::string>{"1. mouse", "2. mouse device"}));
+}
+
+void ServerDictionaryTest::theSenseMostEntriesShareComesFirst()
+{
+    // FreeDict's "Fenster": the plural of a computing sense comes first, without its label.
+    const std::vector<std::string> entries{
+        "Fenster /f/ <neut, n, sg>\n [comp.]  [fest eingeblendetes] box <n> [fixed inserted]\n see: {Dialogfenster}\n",
+        "Fenster /f/ <pl>\nboxes\n see: {Dialogfenster}\n",
+        "Fenster /f/ <neut, n, sg>\n [constr.]  [arch.] window <n>\n      \"zum Fenster hinaus\"  - out of the window\n",
+        "Fenster /f/ <pl>\nwindows\n",
+        "Fenster /f/ <neut, n, sg>\n [geol.] window <n>, inlier <n>\n",
+    };
+    QCOMPARE(DictionaryTranslator::cleanSenses(entries),
+             (std::vector<std::string>{"windows", "boxes", "[comp.] [fest eingeblendetes] box [fixed inserted]",
+                                       "[constr.] [arch.] window", "[geol.] window, inlier"}));
+    // Two-letter words count: FreeDict's "gehen" begins with "turn out", but "go" is shared.
+    const std::vector<std::string> gehen{"gehen /g/ <v>\nturn out <v>\n", "gehen /g/ <v>\nget on <v>, do <v>, fare <v>\n",
+                                         "gehen /g/ <v>\ngo <v>\n", "gehen /g/ <v>\nleave <v>, go <v>\n"};
+    QCOMPARE(DictionaryTranslator::cleanSenses(gehen).front(), std::string("go"));
+    // A word marked poetic where it stands beside another is no common meaning alone: FreeDict's
+    // "Blick" has "vista" on its own and in "view, vista [poet.]", and obsolete words go last too.
+    const std::vector<std::string> blick{"Blick /b/ <n>\nsight <n>\n", "Blick /b/ <n>\nview <n>, vista <n> [poet.]\n",
+                                         "Blick /b/ <n>\nlook <n>\n", "Blick /b/ <n>\nvista <n>\n",
+                                         "Blick /b/ <n>\nglim <n> [obs.]\n", "Blick /b/ <n>\ngaze <n>\n"};
+    QCOMPARE(DictionaryTranslator::cleanSenses(blick),
+             (std::vector<std::string>{"sight", "view, vista [poet.]", "look", "gaze", "vista", "glim [obs.]"}));
+    // Numbered senses keep the dictionary's own order, even where a later one is more widely shared.
+    const std::vector<std::string> numbered{"Fenster /f/ <n>\n1. pane\n2. window\n", "Fenster /f/ <n>\n[arch.] window\n"};
+    QCOMPARE(DictionaryTranslator::cleanSenses(numbered), (std::vector<std::string>{"1. pane", "2. window", "[arch.] window"}));
+}
+
+// The index folds case: the verb "schließen" and the plural noun "Schließen" share one key.
+void ServerDictionaryTest::theEntryWrittenAsTheWordComesFirst()
+{
+    const std::string noun = "Schlie\xC3\x9F" "en /s/ <pl>\nclasps\n";
+    const std::string verb = "schlie\xC3\x9F" "en /s/ <v>\nclose\n";
+    QTemporaryDir dir;
+    const std::string base = dir.path().toStdString() + "/freedict-deu-eng";
+    std::ofstream(base + ".dict") << noun << verb;
+    std::ofstream(base + ".index") << "schlie\xC3\x9F" "en\tA\t" << dictdNumber(noun.size()) << '\n'
+                                   << "schlie\xC3\x9F" "en\t" << dictdNumber(noun.size()) << '\t' << dictdNumber(verb.size()) << '\n';
+    const DictdDictionary dictionary(base + ".index", base + ".dict");
+    QCOMPARE(DictionaryTranslator::lookUp(dictionary, "schlie\xC3\x9F" "en", "deu")->senses,
+             (std::vector<std::string>{"close", "clasps"}));
+    QCOMPARE(DictionaryTranslator::lookUp(dictionary, "Schlie\xC3\x9F" "en", "deu")->senses,
+             (std::vector<std::string>{"clasps", "close"}));
+}
+
+void ServerDictionaryTest::wordsMadeOfListedWordsAnswerWithTheirParts_data()
+{
+    QTest::addColumn<std::string>("language");
+    QTest::addColumn<std::string>("word");
+    QTest::addColumn<std::string>("headword"); // empty: no answer
+    QTest::addColumn<std::string>("sense");
+
+    const std::string de = "deu", fr = "fra", none;
+    QTest::addRow("German compound of two nouns") << de << std::string("Fensterscheibe") << std::string("fenster + scheibe") << std::string("window + pane");
+    QTest::addRow("linking s dropped") << de << std::string("Arbeitszimmer") << std::string("arbeit + zimmer") << std::string("work + room");
+    QTest::addRow("inflected last part") << de << std::string("Zimmerherren") << std::string("zimmer + herr") << std::string("room + gentleman");
+    QTest::addRow("three parts") << de << std::string("Hausfensterscheibe") << std::string("haus + fenster + scheibe") << std::string("house + window + pane");
+    QTest::addRow("a listed first part before shorter ones") << de << std::string("Haustürschlüssel") << std::string("haustür + schlüssel") << std::string("front door + key");
+    QTest::addRow("longest first part first") << de << std::string("Wohnzimmertür") << std::string("wohnzimmer + tür") << std::string("living room + door");
+    QTest::addRow("hyphenated word in French") << fr << std::string("trois-mâts") << std::string("trois + mât") << std::string("three + mast (of a ship)");
+    QTest::addRow("a listed word is not split") << de << std::string("Haustür") << std::string("haustür") << std::string("front door");
+    QTest::addRow("lower-case German word is no compound") << de << std::string("hinein") << none << none;
+    QTest::addRow("one part unknown") << de << std::string("Fensterxyzzy") << none << none;
+    QTest::addRow("part shorter than three letters") << de << std::string("Hausei") << none << none;
+    QTest::addRow("French word is not split into words") << fr << std::string("fenêtrescheibe") << none << none;
+}
+
+void ServerDictionaryTest::wordsMadeOfListedWordsAnswerWithTheirParts()
+{
+    QFETCH(std::string, language);
+    QFETCH(std::string, word);
+    QFETCH(std::string, headword);
+    QFETCH(std::string, sense);
+
+    // Senses as the real dictionaries write them: numbered, labelled, several a line.
+    const std::vector<std::pair<std::string, std::string>> entries{
+        {"arbeit", "1. work; labour"}, {"ei", "egg"}, {"fenster", "window, casement"}, {"haus", "house"},
+        {"haustür", "front door"}, {"herr", "gentleman, master"}, {"hin", "there"}, {"ein", "a, an"},
+        {"mât", "mast (of a ship)"}, {"scheibe", "[tech.] pane; disc"}, {"schlüssel", "key"},
+        {"trois", "three"}, {"tür", "door"}, {"wohnzimmer", "living room"}, {"zimmer", "room"}, {"fenêtre", "window"}};
+    QTemporaryDir dir;
+    const std::string base = dir.path().toStdString() + "/words";
+    writeDictionary(base, plainEntries(entries));
+    const DictdDictionary dictionary(base + ".index", base + ".dict");
+
+    const std::string fault = hitFault(DictionaryTranslator::lookUp(dictionary, word, language), headword, sense);
+    QVERIFY2(fault.empty(), fault.c_str());
+}
+
+void ServerDictionaryTest::wordsListedOnlyInAPairedExpression_data()
+{
+    QTest::addColumn<std::string>("word");
+    QTest::addColumn<std::string>("headword"); // empty: no answer
+    QTest::addColumn<std::string>("sense");
+
+    const std::string none;
+    QTest::addRow("the first word of a pair") << std::string("zwar") << std::string("zwar \xE2\x80\xA6, aber \xE2\x80\xA6") << std::string("it is true, but");
+    QTest::addRow("capitalised at the start of a sentence") << std::string("Zwar") << std::string("zwar \xE2\x80\xA6, aber \xE2\x80\xA6") << std::string("it is true, but");
+    QTest::addRow("a word with an entry of its own keeps it") << std::string("je") << std::string("je") << std::string("ever");
+    QTest::addRow("a phrase the word begins is no meaning of it") << std::string("desto") << none << none;
+    QTest::addRow("the second word of a pair") << std::string("aber") << none << none;
+}
+
+void ServerDictionaryTest::wordsListedOnlyInAPairedExpression()
+{
+    QFETCH(std::string, word);
+    QFETCH(std::string, headword);
+    QFETCH(std::string, sense);
+
+    // As dictd indexes write them: lower-case, the ellipsis and commas dropped from the headword.
+    const Entries entries{
+        {"desto besser", "desto besser /d/\nso much the better\n"},
+        {"je", "je /j/\never\n"},
+        {"je desto", "je \xE2\x80\xA6 desto\nthe \xE2\x80\xA6 the\n"},
+        {"zwar aber ", "zwar \xE2\x80\xA6, aber \xE2\x80\xA6 /tsvar/\nit is true, but\n see: {Das stimmt zwar, aber \xE2\x80\xA6}\n"}};
+    QTemporaryDir dir;
+    const std::string base = dir.path().toStdString() + "/words";
+    writeDictionary(base, entries);
+    const DictdDictionary dictionary(base + ".index", base + ".dict");
+
+    const std::string fault = hitFault(DictionaryTranslator::lookUp(dictionary, word, "deu"), headword, sense);
+    QVERIFY2(fault.empty(), fault.c_str());
+}
+
+void ServerDictionaryTest::firstNamesOnlyWhereNoDictionaryKnowsTheWord_data()
+{
+    QTest::addColumn<std::string>("word");
+    QTest::addColumn<std::string>("ownLanguage");
+    QTest::addColumn<std::string>("headword"); // empty: no answer
+    QTest::addColumn<std::string>("sense");
+
+    const std::string en = "eng", none;
+    QTest::addRow("a listed man's name") << std::string("Gregor") << en << std::string("Gregor") << std::string("a man's name");
+    QTest::addRow("its genitive") << std::string("Gregors") << en << std::string("Gregor") << std::string("a man's name");
+    QTest::addRow("its genitive with an apostrophe") << std::string("Gregor\xE2\x80\x99s") << en << std::string("Gregor") << std::string("a man's name");
+    QTest::addRow("a name before a base-form guess at a verb") << std::string("Grete") << en << std::string("Grete") << std::string("a woman's name");
+    QTest::addRow("a name listed as both") << std::string("Kim") << en << std::string("Kim") << std::string("a man's or a woman's name");
+    QTest::addRow("in the learner's own language") << std::string("Grete") << std::string("fra") << std::string("Grete") << std::string("prénom féminin");
+    QTest::addRow("a name that is also a word answers as the word") << std::string("Rose") << en << std::string("rose") << std::string("rose (flower)");
+    QTest::addRow("a name that is also a verb form answers as the verb") << std::string("Ging") << en << std::string("gehen") << std::string("go");
+    QTest::addRow("an unlisted capitalised word") << std::string("Samsa") << en << none << none;
+    QTest::addRow("a listed name written in lower case") << std::string("gregor") << en << none << none;
+    QTest::addRow("an own language without the phrase") << std::string("Gregor") << std::string("swh") << none << none;
+}
+
+void ServerDictionaryTest::firstNamesOnlyWhereNoDictionaryKnowsTheWord()
+{
+    QFETCH(std::string, word);
+    QFETCH(std::string, ownLanguage);
+    QFETCH(std::string, headword);
+    QFETCH(std::string, sense);
+
+    // "green" is there for the guess that reads "Grete" as a past tense, "grete" -> "green".
+    QTemporaryDir dir;
+    const std::string base = dir.path().toStdString() + "/words";
+    writeDictionary(base, plainEntries({{"gehen", "go"}, {"green", "[geogr.] Green"}, {"rose", "rose (flower)"}}));
+    std::ofstream(base + ".names") << "ging\tm\ngregor\tm\ngrete\tf\nkim\tb\nrose\tf\n";
+    VerbIndexWriter writer;
+    writer.addForm(writer.addVerb("gehen", "{}"), "ging", 1);
+    writer.write(base + ".conjugations");
+    const DictdDictionary dictionary(base + ".index", base + ".dict");
+    const VerbIndex verbs(base + ".conjugations");
+    const GivenNames names(base + ".names");
+
+    const auto hit = DictionaryTranslator::lookUp({&dictionary}, word, "deu", &verbs, &names, ownLanguage);
+    const std::string fault = hitFault(hit, headword, sense);
+    QVERIFY2(fault.empty(), fault.c_str());
+}
+
+void ServerDictionaryTest::damagedNameListsAreRefused_data()
+{
+    QTest::addColumn<std::string>("content");
+    QTest::addColumn<std::string>("fault");
+
+    QTest::addRow("names out of order") << std::string("grete\tf\ngregor\tm\n") << std::string("out of order on line 2");
+    QTest::addRow("a name twice") << std::string("gregor\tm\ngregor\tf\n") << std::string("out of order on line 2");
+    QTest::addRow("an unknown kind") << std::string("gregor\tx\n") << std::string("not a name list on line 1");
+    QTest::addRow("a line without its kind") << std::string("gregor\tm\ngrete\n") << std::string("not a name list on line 2");
+    QTest::addRow("cut short in its last line") << std::string("gregor\tm\ngrete\tf") << std::string("cut short on line 2");
+    QTest::addRow("empty") << std::string() << std::string("empty");
+}
+
+void ServerDictionaryTest::damagedNameListsAreRefused()
+{
+    QFETCH(std::string, content);
+    QFETCH(std::string, fault);
+
+    QTemporaryDir dir;
+    const std::string file = dir.path().toStdString() + "/deu.names";
+    std::ofstream(file, std::ios::binary) << content;
+    try {
+        GivenNames names(file);
+        QFAIL("a damaged list was read");
+    } catch (const std::runtime_error &e) {
+        QVERIFY2(std::string(e.what()).starts_with(fault), e.what());
+    }
+}
+
+void ServerDictionaryTest::aDictionaryStillLoadingHoldsUpNoOther()
+{
+    // One dictionary whose index is a pipe: loading it waits until the test writes the index, as
+    // a large one keeps its first lookup waiting. A lookup in another must not wait with it.
+    QTemporaryDir dir;
+    const std::string slow = dir.path().toStdString() + "/freedict-nld-eng";
+    const std::string quick = dir.path().toStdString() + "/freedict-deu-eng";
+    std::ofstream(slow + ".dict") << "huis\nhouse\n";
+    std::ofstream(quick + ".dict") << "hund\ndog\n";
+    std::ofstream(quick + ".index") << "hund\tA\tJ\n";
+    QCOMPARE(::mkfifo((slow + ".index").c_str(), 0600), 0);
+
+    DictionaryCatalog catalog(dir.path().toStdString());
+    auto loading = std::async(std::launch::async, [&] { return catalog.dictionary("nld", "eng"); });
+    // The pipe can be opened for writing once the load has opened it for reading.
+    int writer = -1;
+    for (int i = 0; i < 1000 && writer < 0; ++i) {
+        writer = ::open((slow + ".index").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    QVERIFY(writer >= 0);
+
+    auto other = std::async(std::launch::async, [&] { return catalog.dictionary("deu", "eng"); });
+    const bool answered = other.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const std::string index = "huis\tA\tL\n";
+    QCOMPARE(::write(writer, index.data(), index.size()), static_cast<ssize_t>(index.size()));
+    ::close(writer); // the load ends here whatever happened above, so that nothing is left waiting
+    QVERIFY2(answered, "a lookup in an open dictionary waited for another dictionary's load");
+    const auto found = other.get();
+    QVERIFY(found && found->contains("hund"));
+    const auto loaded = loading.get();
+    QVERIFY(loaded && loaded->contains("huis"));
+}
+
+QTEST_APPLESS_MAIN(ServerDictionaryTest)
+#include "dictionary_test.moc"
