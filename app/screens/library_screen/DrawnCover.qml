@@ -14,13 +14,13 @@ Item {
     // Gradient and shadow come as one picture per colour and size, painted once and shared by
     // every card of that colour.
     Image {
-        readonly property int room: 16 // for the shadow: its blur radius and how far it falls
+        readonly property int shadowMargin: 16 // for the shadow: its blur radius and how far it falls
         objectName: "drawnBackdrop"
-        x: -room
-        y: -room
-        width: drawn.width + 2 * room
-        height: drawn.height + 2 * room
-        source: DrawnCovers.source(drawn.coverColor, Qt.size(drawn.width, drawn.height), room,
+        x: -shadowMargin
+        y: -shadowMargin
+        width: drawn.width + 2 * shadowMargin
+        height: drawn.height + 2 * shadowMargin
+        source: DrawnCovers.source(drawn.coverColor, Qt.size(drawn.width, drawn.height), shadowMargin,
                                    Screen.devicePixelRatio)
     }
 

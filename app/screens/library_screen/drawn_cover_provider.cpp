@@ -87,16 +87,16 @@ QImage DrawnCoverProvider::shadowMask(const QRectF &card, int radius, int alpha,
     return mask;
 }
 
-QImage DrawnCoverProvider::paint(const QColor &color, QSize card, int room, int radius, qreal scale)
+QImage DrawnCoverProvider::paint(const QColor &color, QSize card, int shadowMargin, int radius, qreal scale)
 {
-    const QSize logical(card.width() + 2 * room, card.height() + 2 * room);
+    const QSize logical(card.width() + 2 * shadowMargin, card.height() + 2 * shadowMargin);
     QImage image(QSize(qRound(logical.width() * scale), qRound(logical.height() * scale)),
                  QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    const QRectF cardRect(room, room, card.width(), card.height());
+    const QRectF cardRect(shadowMargin, shadowMargin, card.width(), card.height());
     QPainterPath shape;
     shape.addRoundedRect(cardRect, radius, radius);
-    QLinearGradient fill(QPointF(room, room), QPointF(room + card.width(), room + card.height()));
+    QLinearGradient fill(QPointF(shadowMargin, shadowMargin), QPointF(shadowMargin + card.width(), shadowMargin + card.height()));
     QColor faded = color;
     faded.setAlphaF(color.alphaF() * 0.6f);
     fill.setColorAt(0, color);
@@ -135,7 +135,7 @@ QImage DrawnCoverProvider::requestImage(const QString &id, QSize *size, const QS
 {
     QImage image;
     if (const std::optional<DrawnCoverRequest> request = DrawnCoverRequest::fromId(id))
-        image = paint(request->color, request->card, request->room, AppTheme::coverRadius, request->scale);
+        image = paint(request->color, request->card, request->shadowMargin, AppTheme::coverRadius, request->scale);
     if (size)
         *size = image.size();
     return image;

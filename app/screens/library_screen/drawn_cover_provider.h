@@ -15,7 +15,7 @@ namespace tavro {
 /// Serves the backdrop of a drawn cover for the DrawnCoverRequest its id names (the address after
 /// "image://drawncovers/"; DrawnCovers.source makes it for QML): a card of that size with rounded
 /// corners, filled with a diagonal gradient from the colour to the colour at 60 % opacity, over a
-/// soft shadow of the colour at 40 % that falls 4 px down. The image is the card with `room` on
+/// soft shadow of the colour at 40 % that falls 4 px down. The image is the card with a margin on
 /// every side for the shadow, painted at the device's pixel ratio (all sizes in the request are
 /// logical pixels). The request names the size itself, not a source size beside it, so that a
 /// card growing into its final size loads no picture of a size on the way. One picture per
@@ -28,8 +28,8 @@ public:
     DrawnCoverProvider();
     QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
 
-    /// The backdrop itself: card size and room in logical pixels, painted at scale.
-    QImage paint(const QColor &color, QSize card, int room, int radius, qreal scale);
+    /// The backdrop itself: card size and shadow margin in logical pixels, painted at scale.
+    QImage paint(const QColor &color, QSize card, int shadowMargin, int radius, qreal scale);
 
 private:
     /// A blurred shadow mask, by everything that shapes it (the picture's size follows from the

@@ -15,7 +15,7 @@ QString DrawnCoverRequest::toId() const
     return u"%1/%2x%3/%4@%5"_s.arg(color.rgba(), 8, 16, QLatin1Char('0'))
         .arg(card.width())
         .arg(card.height())
-        .arg(room)
+        .arg(shadowMargin)
         .arg(QString::number(scale, 'g', QLocale::FloatingPointShortest));
 }
 
@@ -28,22 +28,22 @@ std::optional<DrawnCoverRequest> DrawnCoverRequest::fromId(const QString &id)
     DrawnCoverRequest request{
         .color = QColor::fromRgba(match.captured(1).toUInt(nullptr, 16)),
         .card = QSize(match.captured(2).toInt(), match.captured(3).toInt()),
-        .room = match.captured(4).toInt(),
+        .shadowMargin = match.captured(4).toInt(),
         .scale = match.captured(5).toDouble(),
     };
     // Digits past an int's range read as 0, which the limits below refuse too.
     if (request.card.isEmpty() || request.card.width() > maxCardSide || request.card.height() > maxCardSide
-        || request.room > maxRoom || !(request.scale > 0 && request.scale <= maxScale))
+        || request.shadowMargin > maxShadowMargin || !(request.scale > 0 && request.scale <= maxScale))
         return std::nullopt;
     return request;
 }
 
-QUrl DrawnCoverSources::source(const QColor &color, const QSizeF &card, int room, qreal scale)
+QUrl DrawnCoverSources::source(const QColor &color, const QSizeF &card, int shadowMargin, qreal scale)
 {
     const QSize pixels = card.toSize();
     if (pixels.isEmpty())
         return {};
-    const DrawnCoverRequest request{.color = color, .card = pixels, .room = room, .scale = scale};
+    const DrawnCoverRequest request{.color = color, .card = pixels, .shadowMargin = shadowMargin, .scale = scale};
     return QUrl(u"image://"_s + QLatin1String(DrawnCoverProvider::providerId) + u'/' + request.toId());
 }
 

@@ -13,18 +13,18 @@
 namespace tavro {
 
 /// The backdrop a drawn cover asks DrawnCoverProvider for: the card's colour, its size and the
-/// room on every side for the shadow (logical pixels), and the screen's device pixel ratio. Its
-/// id, the address after "image://drawncovers/", is "<AARRGGBB>/<w>x<h>/<room>@<ratio>"; toId and
-/// fromId are the only code that writes or reads it.
+/// margin on every side for the shadow (logical pixels), and the screen's device pixel ratio. Its
+/// id, the address after "image://drawncovers/", is "<AARRGGBB>/<w>x<h>/<margin>@<ratio>"; toId
+/// and fromId are the only code that writes or reads it.
 struct DrawnCoverRequest {
     QColor color;
     QSize card;
-    int room = 0;
+    int shadowMargin = 0;
     qreal scale = 1;
 
     // The most the provider paints: an id asking for more names no picture.
     static constexpr int maxCardSide = 4096;
-    static constexpr int maxRoom = 256;
+    static constexpr int maxShadowMargin = 256;
     static constexpr qreal maxScale = 8;
 
     QString toId() const;
@@ -43,7 +43,7 @@ public:
 
     /// The backdrop of a card of this colour and size (rounded to whole logical pixels) at a
     /// device pixel ratio; empty while the card has no size, as before it is laid out.
-    Q_INVOKABLE static QUrl source(const QColor &color, const QSizeF &card, int room, qreal scale);
+    Q_INVOKABLE static QUrl source(const QColor &color, const QSizeF &card, int shadowMargin, qreal scale);
 };
 
 } // namespace tavro

@@ -58,7 +58,7 @@ void CoverProvidersTest::drawnCoverSource()
     QVERIFY(request);
     QCOMPARE(request->color.rgba(), color.rgba());
     QCOMPARE(request->card, card.toSize());
-    QCOMPARE(request->room, 16);
+    QCOMPARE(request->shadowMargin, 16);
     QCOMPARE(request->scale, ratio);
 }
 
@@ -66,7 +66,7 @@ void CoverProvidersTest::drawnCoverAddress_data()
 {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QSize>("size"); // empty: no picture
-    QTest::addRow("card and room at ratio 1") << u"ff6b4f9e/200x255/16@1"_s << QSize(232, 287);
+    QTest::addRow("card and shadow margin at ratio 1") << u"ff6b4f9e/200x255/16@1"_s << QSize(232, 287);
     QTest::addRow("twice the pixels at ratio 2") << u"ff6b4f9e/200x255/16@2"_s << QSize(464, 574);
     QTest::addRow("a card too large to paint") << u"ff6b4f9e/100000x255/16@1"_s << QSize(0, 0);
     QTest::addRow("a ratio beyond any screen") << u"ff6b4f9e/200x255/16@20"_s << QSize(0, 0);
@@ -90,24 +90,24 @@ void CoverProvidersTest::drawnCoverAddress()
 void CoverProvidersTest::drawnCoverIsTheCardOverItsShadow()
 {
     const QColor color = QColor::fromRgba(0xff6b4f9e);
-    const int room = 16;
-    const QImage image = DrawnCoverProvider().paint(color, QSize(200, 255), room, 12, 1.0)
+    const int shadowMargin = 16;
+    const QImage image = DrawnCoverProvider().paint(color, QSize(200, 255), shadowMargin, 12, 1.0)
                              .convertToFormat(QImage::Format_ARGB32);
     const auto alpha = [&](int x, int y) { return qAlpha(image.pixel(x, y)); };
 
     // Nearly the full colour near where the gradient starts, its corner cut round.
-    const QRgb start = image.pixel(room + 20, room + 20);
+    const QRgb start = image.pixel(shadowMargin + 20, shadowMargin + 20);
     QVERIFY2(qAlpha(start) >= 245, qPrintable(QString::number(qAlpha(start))));
     QVERIFY(qAbs(qRed(start) - color.red()) <= 2 && qAbs(qBlue(start) - color.blue()) <= 2);
-    QVERIFY2(alpha(room, room) < 100, "the card's corner is rounded off");
+    QVERIFY2(alpha(shadowMargin, shadowMargin) < 100, "the card's corner is rounded off");
     // Translucent where it ends, with some shadow underneath.
-    const int end = alpha(room + 190, room + 245);
+    const int end = alpha(shadowMargin + 190, shadowMargin + 245);
     QVERIFY2(end > 0.6 * 255 - 2 && end < 235, qPrintable(QString::number(end)));
     // The shadow falls downwards, in the card's colour, fainter than the card.
-    const int below = alpha(room + 100, room + 255 + 3);
-    const int above = alpha(room + 100, room - 3);
+    const int below = alpha(shadowMargin + 100, shadowMargin + 255 + 3);
+    const int above = alpha(shadowMargin + 100, shadowMargin - 3);
     QVERIFY2(below > above && below < 0.4 * 255, qPrintable(u"%1 %2"_s.arg(below).arg(above)));
-    QVERIFY(qBlue(image.pixel(room + 100, room + 255 + 3)) > qGreen(image.pixel(room + 100, room + 255 + 3)));
+    QVERIFY(qBlue(image.pixel(shadowMargin + 100, shadowMargin + 255 + 3)) > qGreen(image.pixel(shadowMargin + 100, shadowMargin + 255 + 3)));
     QCOMPARE(alpha(0, 0), 0);
 }
 
@@ -115,13 +115,13 @@ void CoverProvidersTest::drawnCoverIsTheCardOverItsShadow()
 // and as strong as the first one painted.
 void CoverProvidersTest::drawnCoversOfEveryColourShadeTheirOwnShadow()
 {
-    const int room = 16;
-    const QPoint underneath(room + 100, room + 255 + 3);
+    const int shadowMargin = 16;
+    const QPoint underneath(shadowMargin + 100, shadowMargin + 255 + 3);
     int firstShadow = -1;
     DrawnCoverProvider provider;
     for (const QRgb argb : {0xff6b4f9eu, 0xffb5651du, 0xff6b4f9eu}) {
         const QColor color = QColor::fromRgba(argb);
-        const QRgb shadow = provider.paint(color, QSize(200, 255), room, 12, 1.0)
+        const QRgb shadow = provider.paint(color, QSize(200, 255), shadowMargin, 12, 1.0)
                                 .convertToFormat(QImage::Format_ARGB32)
                                 .pixel(underneath);
         if (firstShadow < 0)
