@@ -1,6 +1,7 @@
 #include "http/request_log.h"
 
 #include "common/ids.h"
+#include "common/utf8_text.h"
 
 #include <cstdio>
 
