@@ -37,7 +37,7 @@ std::size_t uploadBodyLimit(const UploadLimits &limits)
 /// Runs a handler and turns its failures into error replies.
 RouteHandler guarded(RouteHandler handler)
 {
-    return [handler = std::move(handler)](const httplib::Request &req, httplib::Response &res) {
+    return [handler = std::move(handler)](const Request &req, Response &res) {
         try {
             handler(req, res);
         } catch (const HttpError &e) {
@@ -124,8 +124,8 @@ std::vector<Route> apiRoutes(Storage &storage, Translator &translator, const Upl
     })});
 
     routes.push_back({"DELETE", "/api/vocab/(.+)", 0, guarded([&storage](const auto &req, auto &res) {
-        if (!storage.removeVocab(req.matches[1].str()))
-            throw HttpError(404, "No vocabulary item has the id \"" + excerpt(req.matches[1].str()) + "\".");
+        if (!storage.removeVocab(req.matches[1]))
+            throw HttpError(404, "No vocabulary item has the id \"" + excerpt(req.matches[1]) + "\".");
         res.status = 204;
     })});
 

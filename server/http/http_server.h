@@ -63,7 +63,7 @@ public:
 
 private:
     HttpApplication application();
-    void handle(httplib::Request &req, httplib::Response &res) const;
+    void handle(Request &req, Response &res) const;
 
     ServerConfig m_config;
     std::unique_ptr<Storage> m_storage;
