@@ -125,16 +125,16 @@ ImportedDocument extractPdf(std::string_view bytes)
     std::call_once(quiet, [] { poppler::set_debug_error_function(silencePoppler, nullptr); });
 
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-        throw ImportError(413, "The PDF file is too large.");
+        throw ImportError(ImportError::Kind::tooLarge, "The PDF file is too large.");
     std::unique_ptr<poppler::document> document(
         poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
     if (!document)
-        throw ImportError(422, "The PDF file is damaged and cannot be read.");
+        throw ImportError(ImportError::Kind::unreadable, "The PDF file is damaged and cannot be read.");
     if (document->is_locked())
-        throw ImportError(422, "The PDF file is encrypted with a password. Remove the protection and import it again.");
+        throw ImportError(ImportError::Kind::unreadable, "The PDF file is encrypted with a password. Remove the protection and import it again.");
     const int pageCount = document->pages();
     if (pageCount <= 0)
-        throw ImportError(422, "The PDF file is damaged and cannot be read: it has no pages.");
+        throw ImportError(ImportError::Kind::unreadable, "The PDF file is damaged and cannot be read: it has no pages.");
 
     // poppler sets up a text device and its fonts for every page, so page texts are taken by a
     // few workers, each with its own document over the same bytes (a document is not shared).
@@ -178,7 +178,7 @@ ImportedDocument extractPdf(std::string_view bytes)
             std::rethrow_exception(failure);
     const bool anyText = std::any_of(pages.begin(), pages.end(), [](const PageLines &p) { return !p.empty(); });
     if (!anyText)
-        throw ImportError(422, "The PDF file has no text layer: its pages are images only. Import a PDF with selectable text.");
+        throw ImportError(ImportError::Kind::unreadable, "The PDF file has no text layer: its pages are images only. Import a PDF with selectable text.");
 
     ImportedDocument result;
     for (std::string &text : shapePdfPages(std::move(pages)))

@@ -1,6 +1,8 @@
 #include "http/http_server.h"
 
 #include "http/api_routes.h"
+#include "http/http_client.h"
+#include "http/json_request.h"
 #include "http/request_log.h"
 #include "language/dictionary_translator.h"
 #include "storage/sqlite_storage.h"
@@ -48,7 +50,7 @@ std::unique_ptr<Translator> makeTranslator(const ServerConfig &config)
     auto offline = std::make_unique<DictionaryTranslator>(config.dictDir);
     if (!config.llm)
         return offline;
-    return std::make_unique<LanguageModelTranslator>(*config.llm, std::move(offline));
+    return std::make_unique<LanguageModelTranslator>(*config.llm, postJson, std::move(offline));
 }
 
 } // namespace
