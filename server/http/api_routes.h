@@ -1,7 +1,8 @@
 #pragma once
+// The route table: each area's routes, from its own handler file, in one list.
 
-#include "http/router.h"
 #include "documents/document_upload.h"
+#include "http/router.h"
 #include "language/translator.h"
 #include "storage/storage.h"
 
@@ -15,7 +16,11 @@ namespace tavro::server {
 std::vector<Route> apiRoutes(Storage &storage, Translator &translator, const UploadLimits &limits,
                              bool translatorCallsOut);
 
-/// The upload route (document_routes.cpp). Its handler throws; apiRoutes() guards it.
+/// The areas' routes (vocab_routes.cpp, progress_routes.cpp, document_routes.cpp,
+/// translate_routes.cpp). Their handlers throw; apiRoutes() guards them.
+std::vector<Route> vocabRoutes(Storage &storage);
+std::vector<Route> progressRoutes(Storage &storage);
 std::vector<Route> documentRoutes(const UploadLimits &limits);
+std::vector<Route> translateRoutes(Translator &translator, bool callsOut);
 
 } // namespace tavro::server
