@@ -58,8 +58,8 @@ ApplicationWindow {
     // The reader is named by its file, not used as a type here, so that it is compiled when a book
     // is first opened rather than before the first frame.
     function openBook(bookId) {
-        const reader = stack.push(Qt.resolvedUrl("reader_screen/ReaderScreen.qml"), {bookId: bookId})
-        if (reader)
-            reader.leaveRequested.connect(() => stack.pop())
+        const readerScreen = stack.push(Qt.resolvedUrl("reader_screen/ReaderScreen.qml"), {bookId: bookId})
+        if (readerScreen)
+            readerScreen.leaveRequested.connect(() => stack.pop())
     }
 }

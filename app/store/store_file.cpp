@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -105,106 +107,159 @@ void syncDirectory(const QString &path)
     }
 }
 
+Error cannotRead(const QString &path)
+{
+    return Error{QStringLiteral("Cannot read the store file %1: %2").arg(path, systemError(errno))};
+}
+
+// Frames are checked in a window that readAt() fills, while the records keep views into the
+// opened bytes: the window's address is swapped for the opened bytes' at the same offset.
+struct CheckWindow {
+    QByteArrayView opened;
+    const char *data; // the window's bytes, which start at offset `start` of the opened bytes
+    qint64 start = 0;
+
+    QByteArrayView inOpened(QByteArrayView piece) const
+    {
+        return QByteArrayView(opened.data() + start + (piece.data() - data), piece.size());
+    }
+};
+
+// Scans the file through a window that readAt() refills from where the last whole frame ended;
+// nothing when a read fails (errno says why).
+std::optional<codec::ScanEnd> scanThroughBuffer(int fd, CheckWindow &window,
+                                                const std::function<void(codec::Frame &&)> &onFrame)
+{
+    const qint64 size = window.opened.size();
+    QByteArray buffer(qsizetype(std::min<qint64>(kCheckWindow, size)), Qt::Uninitialized);
+    for (;;) {
+        const qsizetype want = qsizetype(std::min<qint64>(buffer.size(), size - window.start));
+        if (!readAt(fd, buffer.data(), want, window.start))
+            return std::nullopt;
+        window.data = buffer.constData();
+        const codec::ScanEnd end = codec::scanWindow(QByteArrayView(window.data, want), window.start, size, onFrame, false);
+        if (end.kind != codec::ScanEnd::Incomplete)
+            return end;
+        // A frame larger than the window: the window grows until it holds the frame whole.
+        if (end.offset == window.start)
+            buffer.resize(buffer.size() * 2);
+        window.start = end.offset;
+    }
+}
+
 } // namespace
 
 Result<std::unique_ptr<StoreFile>> StoreFile::open(const QString &directory, const QString &name)
 {
-    std::unique_ptr<StoreFile> file(new StoreFile);
-    file->m_name = name.toLower();
-    const QString base = QDir(directory).filePath(file->m_name);
-    file->m_storePath = base + QLatin1String(format::kStoreExtension);
-    file->m_compactionPath = base + QLatin1String(format::kCompactionExtension);
-    file->m_lockPath = base + QLatin1String(format::kLockExtension);
-
+    std::unique_ptr<StoreFile> file(new StoreFile(directory, name));
     auto lock = StoreLock::acquire(file->m_lockPath, file->m_name);
     if (!lock)
         return lock.error();
     file->m_lock = std::move(lock.value());
+    if (auto settled = file->settleCompaction(); !settled)
+        return settled.error();
+    if (auto loaded = file->load(); !loaded)
+        return loaded.error();
+    return file;
+}
 
-    // Settle what an interrupted compaction left behind. The compaction file is complete
-    // whenever the store file is missing, because the rename is the compaction's last step.
-    if (QFile::exists(file->m_storePath)) {
-        QFile::remove(file->m_compactionPath);
-    } else if (QFile::exists(file->m_compactionPath)) {
-        if (::rename(QFile::encodeName(file->m_compactionPath).constData(),
-                     QFile::encodeName(file->m_storePath).constData()) != 0)
-            return Error{QStringLiteral("Cannot restore the compacted file of store \"%1\": %2")
-                             .arg(file->m_name, systemError(errno))};
-        qCInfo(lcStore) << "restored the compacted file of store" << file->m_name;
+StoreFile::StoreFile(const QString &directory, const QString &name)
+    : m_name(name.toLower())
+{
+    const QString base = QDir(directory).filePath(m_name);
+    m_storePath = base + QLatin1String(format::kStoreExtension);
+    m_compactionPath = base + QLatin1String(format::kCompactionExtension);
+    m_lockPath = base + QLatin1String(format::kLockExtension);
+}
+
+// Settle what an interrupted compaction left behind. The compaction file is complete
+// whenever the store file is missing, because the rename is the compaction's last step.
+Result<void> StoreFile::settleCompaction()
+{
+    if (QFile::exists(m_storePath)) {
+        QFile::remove(m_compactionPath);
+        return {};
     }
+    if (!QFile::exists(m_compactionPath))
+        return {};
+    if (::rename(QFile::encodeName(m_compactionPath).constData(), QFile::encodeName(m_storePath).constData()) != 0)
+        return Error{QStringLiteral("Cannot restore the compacted file of store \"%1\": %2")
+                         .arg(m_name, systemError(errno))};
+    qCInfo(lcStore) << "restored the compacted file of store" << m_name;
+    return {};
+}
 
-    file->m_fd = openFile(file->m_storePath, O_RDWR | O_CREAT);
-    if (file->m_fd < 0 || !file->m_opened.load(file->m_fd))
-        return Error{QStringLiteral("Cannot read the store file %1: %2").arg(file->m_storePath, systemError(errno))};
+Result<void> StoreFile::load()
+{
+    m_fd = openFile(m_storePath, O_RDWR | O_CREAT);
+    if (m_fd < 0 || !m_opened.load(m_fd))
+        return cannotRead(m_storePath);
+    const auto end = scanFile();
+    if (!end)
+        return end.error();
+    if (auto settled = settleTail(*end); !settled)
+        return settled;
+    m_end = end->offset;
+    m_undecoded = qsizetype(m_records.size());
+    if (m_undecoded == 0)
+        m_opened.release();
+    return {};
+}
 
-    auto &records = file->m_records;
-    std::uint32_t superseded = 0;
-    const QByteArrayView bytes = file->m_opened.view();
-    // Frames are checked in a window that readAt() fills, while the records keep views into the
-    // opened bytes: the window's address is swapped for the opened bytes' at the same offset.
-    const char *windowData = bytes.data();
-    qint64 windowStart = 0;
-    const auto onFrame = [&](codec::Frame &&frame) {
+Result<codec::ScanEnd> StoreFile::scanFile()
+{
+    const QByteArrayView bytes = m_opened.view();
+    CheckWindow window{bytes, bytes.data()};
+    const auto onFrame = [this, &window](codec::Frame &&frame) {
         if (frame.isDeletion()) {
-            superseded += std::uint32_t(records.erase(frame.key));
+            m_superseded += std::uint32_t(m_records.erase(frame.key));
             return;
         }
-        const QByteArrayView encoded(bytes.data() + windowStart + (frame.encodedValue.data() - windowData),
-                                     frame.encodedValue.size());
-        Record record{Value(), encoded, std::move(frame.outline), frame.offset, frame.length};
-        // Keys often arrive in ascending order (identifiers that grow over time): appending
-        // at the end then costs one comparison instead of a search.
-        if (records.empty() || std::prev(records.end())->first < frame.key) {
-            records.emplace_hint(records.end(), std::move(frame.key), std::move(record));
-            return;
-        }
-        auto [it, inserted] = records.try_emplace(std::move(frame.key));
-        superseded += inserted ? 0 : 1;
-        it->second = std::move(record);
+        const QByteArrayView encoded = window.inOpened(frame.encodedValue);
+        keepRecord(std::move(frame), encoded);
     };
-    codec::ScanEnd end;
-    if (!file->m_opened.isMapped()) {
-        end = codec::scanFrames(bytes, onFrame, false);
-    } else {
-        // Reading the file through one reused buffer costs no page faults, where checking it in
-        // the mapping would fault in every page of a file that may be hundreds of megabytes; the
-        // mapping's pages are then faulted only for the records that are read.
-        QByteArray window(qsizetype(std::min<qint64>(kCheckWindow, bytes.size())), Qt::Uninitialized);
-        for (;;) {
-            const qsizetype want = qsizetype(std::min<qint64>(window.size(), bytes.size() - windowStart));
-            if (!readAt(file->m_fd, window.data(), want, windowStart))
-                return Error{QStringLiteral("Cannot read the store file %1: %2").arg(file->m_storePath, systemError(errno))};
-            windowData = window.constData();
-            end = codec::scanWindow(QByteArrayView(windowData, want), windowStart, bytes.size(), onFrame, false);
-            if (end.kind != codec::ScanEnd::Incomplete)
-                break;
-            // A frame larger than the window: the window grows until it holds the frame whole.
-            if (end.offset == windowStart)
-                window.resize(window.size() * 2);
-            windowStart = end.offset;
-        }
+    if (!m_opened.isMapped())
+        return codec::scanFrames(bytes, onFrame, false);
+    // Reading the file through one reused buffer costs no page faults, where checking it in
+    // the mapping would fault in every page of a file that may be hundreds of megabytes; the
+    // mapping's pages are then faulted only for the records that are read.
+    const auto end = scanThroughBuffer(m_fd, window, onFrame);
+    if (!end)
+        return cannotRead(m_storePath);
+    return *end;
+}
+
+void StoreFile::keepRecord(codec::Frame &&frame, QByteArrayView encoded)
+{
+    Record record{Value(), encoded, std::move(frame.outline), frame.offset, frame.length};
+    // Keys often arrive in ascending order (identifiers that grow over time): appending
+    // at the end then costs one comparison instead of a search.
+    if (m_records.empty() || std::prev(m_records.end())->first < frame.key) {
+        m_records.emplace_hint(m_records.end(), std::move(frame.key), std::move(record));
+        return;
     }
+    auto [it, inserted] = m_records.try_emplace(std::move(frame.key));
+    m_superseded += inserted ? 0 : 1;
+    it->second = std::move(record);
+}
+
+Result<void> StoreFile::settleTail(const codec::ScanEnd &end)
+{
     if (end.kind == codec::ScanEnd::Undecodable)
         return Error{QStringLiteral("The store \"%1\" cannot be read: the frame at offset %2 is undecodable (%3).")
-                         .arg(file->m_name)
+                         .arg(m_name)
                          .arg(end.offset)
                          .arg(end.reason)};
-    if (end.kind == codec::ScanEnd::Damaged) {
-        if (::ftruncate(file->m_fd, end.offset) != 0)
-            return Error{QStringLiteral("Cannot cut the damaged end of store \"%1\": %2")
-                             .arg(file->m_name, systemError(errno))};
-        qCWarning(lcStore).noquote() << QStringLiteral("recovered damaged store \"%1\": cut %2 bytes at offset %3 (%4)")
-                                            .arg(file->m_name)
-                                            .arg(bytes.size() - end.offset)
-                                            .arg(end.offset)
-                                            .arg(end.reason);
-    }
-    file->m_end = end.offset;
-    file->m_superseded = superseded;
-    file->m_undecoded = qsizetype(records.size());
-    if (file->m_undecoded == 0)
-        file->m_opened.release();
-    return file;
+    if (end.kind != codec::ScanEnd::Damaged)
+        return {};
+    if (::ftruncate(m_fd, end.offset) != 0)
+        return Error{QStringLiteral("Cannot cut the damaged end of store \"%1\": %2").arg(m_name, systemError(errno))};
+    qCWarning(lcStore).noquote() << QStringLiteral("recovered damaged store \"%1\": cut %2 bytes at offset %3 (%4)")
+                                        .arg(m_name)
+                                        .arg(m_opened.view().size() - end.offset)
+                                        .arg(end.offset)
+                                        .arg(end.reason);
+    return {};
 }
 
 bool StoreFile::OpenedBytes::load(int fd)

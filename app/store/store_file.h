@@ -4,6 +4,7 @@
 
 #include "core/result.h"
 #include "store/store.h"
+#include "store/store_codec.h"
 #include "store/store_fields.h"
 #include "store/store_lock.h"
 #include "store/value.h"
@@ -58,7 +59,14 @@ public:
     Result<void> compact();
 
 private:
-    StoreFile() = default;
+    StoreFile(const QString &directory, const QString &name);
+    Result<void> settleCompaction();
+    /// Reads the file into records, its values checked and left encoded; cuts a damaged tail.
+    Result<void> load();
+    Result<codec::ScanEnd> scanFile();
+    void keepRecord(codec::Frame &&frame, QByteArrayView encoded);
+    /// Fails at an undecodable frame; cuts the file at a damaged one.
+    Result<void> settleTail(const codec::ScanEnd &end);
     Result<void> append(const QByteArray &frames);
     Result<void> copyLiveFrames(int target, const std::vector<Record *> &live);
     bool wantsCompaction() const;

@@ -1,7 +1,7 @@
 #pragma once
 // Reading an uploaded document in a short-lived child process, so that a hostile or broken file
 // can take neither the server's memory nor its cores nor the server itself: the child is
-// tavro-parse (tavro_parse.cpp), started afresh for every document.
+// tavro-parse (programs/tavro_parse.cpp), started afresh for every document.
 
 #include "documents/imported_document.h"
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -112,6 +113,80 @@ std::optional<std::string> renderCover(const poppler::page &page)
     return encodePng(rgb.data(), width, height, width * 3);
 }
 
+// The lines of each page, and the first page drawn as a cover.
+struct PdfPages {
+    std::vector<PageLines> lines;
+    std::optional<std::string> cover;
+};
+
+// Reads every `step`-th page from `first` on into pages.
+void readPages(const poppler::document &document, int first, int step, PdfPages &pages)
+{
+    const int pageCount = static_cast<int>(pages.lines.size());
+    for (int i = first; i < pageCount; i += step) {
+        std::unique_ptr<poppler::page> page(document.create_page(i));
+        if (!page)
+            continue;
+        pages.lines[static_cast<std::size_t>(i)] = pageLines(*page);
+        if (i == 0)
+            pages.cover = renderCover(*page);
+    }
+}
+
+// Runs work and hands back what it threw, so that a failure on a helper thread reaches the caller.
+template<typename Work>
+std::exception_ptr failureOf(const Work &work)
+{
+    try {
+        work();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+// poppler sets up a text device and its fonts for every page, so page texts are taken by a
+// few workers, each with its own document over the same bytes (a document is not shared).
+PdfPages readAllPages(const poppler::document &document, std::string_view bytes, int pageCount)
+{
+    PdfPages pages{std::vector<PageLines>(static_cast<std::size_t>(pageCount)), std::nullopt};
+    const int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                   std::min(maxWorkers, pageCount));
+    std::vector<std::thread> helpers;
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(workers));
+    for (int worker = 1; worker < workers; ++worker) {
+        helpers.emplace_back([&, worker] {
+            failures[static_cast<std::size_t>(worker)] = failureOf([&] {
+                std::unique_ptr<poppler::document> own(
+                    poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
+                if (own && !own->is_locked())
+                    readPages(*own, worker, workers, pages);
+            });
+        });
+    }
+    failures[0] = failureOf([&] { readPages(document, 0, workers, pages); });
+    for (std::thread &helper : helpers)
+        helper.join();
+    for (const std::exception_ptr &failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    return pages;
+}
+
+ImportedDocument importedDocument(const poppler::document &document, std::vector<PageLines> pages,
+                                  std::optional<std::string> cover)
+{
+    ImportedDocument result;
+    for (std::string &text : shapePdfPages(std::move(pages)))
+        result.pageTexts.push_back(expandLigatures(text));
+    result.title = utf8(document.get_title());
+    result.author = utf8(document.get_author());
+    result.creator = utf8(document.get_creator());
+    result.producer = utf8(document.get_producer());
+    result.coverPng = std::move(cover);
+    return result;
+}
+
 } // namespace
 
 bool looksLikePdf(std::string_view bytes)
@@ -136,59 +211,12 @@ ImportedDocument extractPdf(std::string_view bytes)
     if (pageCount <= 0)
         throw ImportError(ImportError::Kind::unreadable, "The PDF file is damaged and cannot be read: it has no pages.");
 
-    // poppler sets up a text device and its fonts for every page, so page texts are taken by a
-    // few workers, each with its own document over the same bytes (a document is not shared).
-    std::vector<PageLines> pages(static_cast<std::size_t>(pageCount));
-    std::optional<std::string> cover;
-    const int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
-                                   std::min(maxWorkers, pageCount));
-    const auto readPages = [&](poppler::document &doc, int worker) {
-        for (int i = worker; i < pageCount; i += workers) {
-            std::unique_ptr<poppler::page> page(doc.create_page(i));
-            if (!page)
-                continue;
-            pages[static_cast<std::size_t>(i)] = pageLines(*page);
-            if (i == 0)
-                cover = renderCover(*page);
-        }
-    };
-    std::vector<std::thread> helpers;
-    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(workers));
-    for (int worker = 1; worker < workers; ++worker) {
-        helpers.emplace_back([&, worker] {
-            try {
-                std::unique_ptr<poppler::document> own(
-                    poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
-                if (own && !own->is_locked())
-                    readPages(*own, worker);
-            } catch (...) {
-                failures[static_cast<std::size_t>(worker)] = std::current_exception();
-            }
-        });
-    }
-    try {
-        readPages(*document, 0);
-    } catch (...) {
-        failures[0] = std::current_exception();
-    }
-    for (std::thread &helper : helpers)
-        helper.join();
-    for (const std::exception_ptr &failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
+    auto [pages, cover] = readAllPages(*document, bytes, pageCount);
     const bool anyText = std::any_of(pages.begin(), pages.end(), [](const PageLines &p) { return !p.empty(); });
     if (!anyText)
         throw ImportError(ImportError::Kind::unreadable, "The PDF file has no text layer: its pages are images only. Import a PDF with selectable text.");
 
-    ImportedDocument result;
-    for (std::string &text : shapePdfPages(std::move(pages)))
-        result.pageTexts.push_back(expandLigatures(text));
-    result.title = utf8(document->get_title());
-    result.author = utf8(document->get_author());
-    result.creator = utf8(document->get_creator());
-    result.producer = utf8(document->get_producer());
-    result.coverPng = std::move(cover);
-    return result;
+    return importedDocument(*document, std::move(pages), std::move(cover));
 }
 
 } // namespace tavro::server

@@ -90,6 +90,105 @@ bool endsSentence(std::string_view line)
         || last == 0x201C || last == 0x201D || last == '"';
 }
 
+// Pieces are views into the paragraphs, each with its length in code points.
+struct Piece {
+    std::string_view text;
+    std::size_t chars;
+};
+
+// Cuts paragraphs into pieces of at most maxChars code points, at sentence ends, else at spaces.
+// A long paragraph is cut by looking at the next maxChars code points only, so the whole pass is
+// linear in the text however long one paragraph is.
+class PieceCutter {
+public:
+    PieceCutter(std::size_t minChars, std::size_t maxChars) : m_minChars(minChars), m_maxChars(maxChars) {}
+    void add(std::string_view paragraph);
+    const std::vector<Piece> &pieces() const { return m_pieces; }
+
+private:
+    void readWindow(std::string_view text);
+    std::size_t cutPoint() const;
+
+    std::size_t m_minChars;
+    std::size_t m_maxChars;
+    std::vector<Piece> m_pieces;
+    std::vector<std::size_t> m_offsets; // byte offset of each code point in the window, and one past
+    std::u32string m_window;
+};
+
+void PieceCutter::add(std::string_view rest)
+{
+    std::size_t restChars = codePointCount(rest);
+    while (restChars > m_maxChars) {
+        readWindow(rest);
+        if (m_window.size() <= m_maxChars) { // malformed bytes made the count too high
+            restChars = m_window.size();
+            break;
+        }
+        const std::size_t cut = cutPoint();
+        m_pieces.push_back({rest.substr(0, m_offsets[cut]), cut});
+        std::size_t next = m_offsets[cut];
+        std::size_t skipped = 0;
+        while (next < rest.size() && rest[next] == ' ')
+            ++next, ++skipped;
+        rest.remove_prefix(next);
+        restChars -= cut + skipped;
+    }
+    if (!rest.empty())
+        m_pieces.push_back({rest, restChars});
+}
+
+// The first maxChars + 1 code points of text (fewer where it ends sooner), with their offsets.
+void PieceCutter::readWindow(std::string_view text)
+{
+    m_offsets.clear();
+    m_window.clear();
+    for (std::size_t pos = 0; m_window.size() <= m_maxChars && pos < text.size();) {
+        m_offsets.push_back(pos);
+        m_window += nextCodePoint(text, pos);
+    }
+}
+
+// How many code points of a full window the piece takes: up to the last sentence end past the
+// first minChars / 2, else up to the last space past them; failing both, maxChars.
+std::size_t PieceCutter::cutPoint() const
+{
+    for (std::size_t i = m_maxChars; i > m_minChars / 2; --i) {
+        const char32_t c = m_window[i - 1];
+        if (m_window[i] == ' ' && (c == '.' || c == '!' || c == '?' || c == 0x2026))
+            return i;
+    }
+    for (std::size_t i = m_maxChars; i > m_minChars / 2; --i)
+        if (m_window[i] == ' ')
+            return i;
+    return m_maxChars;
+}
+
+// Fills each page with pieces, a blank line between two, until it holds minChars code points or
+// the next piece would take it past maxChars.
+std::vector<std::string> packPages(const std::vector<Piece> &pieces, std::size_t minChars, std::size_t maxChars)
+{
+    std::vector<std::string> pages;
+    std::string page;
+    std::size_t pageChars = 0;
+    for (const Piece &piece : pieces) {
+        if (pageChars > 0 && (pageChars >= minChars || pageChars + 2 + piece.chars > maxChars)) {
+            pages.push_back(std::move(page));
+            page.clear();
+            pageChars = 0;
+        }
+        if (pageChars > 0) {
+            page += "\n\n";
+            pageChars += 2;
+        }
+        page += piece.text;
+        pageChars += piece.chars;
+    }
+    if (pageChars > 0)
+        pages.push_back(std::move(page));
+    return pages;
+}
+
 } // namespace
 
 std::string expandLigatures(std::string_view text)
@@ -291,71 +390,10 @@ std::vector<std::string> plainTextParagraphs(std::string_view text)
 std::vector<std::string> paginate(const std::vector<std::string> &paragraphs, std::size_t minChars,
                                   std::size_t maxChars)
 {
-    // Pieces are views into the paragraphs, each with its length in code points. A long
-    // paragraph is cut by looking at the next maxChars code points only, so the whole pass is
-    // linear in the text however long one paragraph is.
-    struct Piece {
-        std::string_view text;
-        std::size_t chars;
-    };
-    std::vector<Piece> pieces;
-    std::vector<std::size_t> offsets; // byte offset of each code point in the window, and one past
-    std::u32string window;
-    for (const std::string &paragraph : paragraphs) {
-        std::string_view rest = paragraph;
-        std::size_t restChars = codePointCount(rest);
-        while (restChars > maxChars) {
-            offsets.clear();
-            window.clear();
-            for (std::size_t pos = 0; window.size() <= maxChars && pos < rest.size();) {
-                offsets.push_back(pos);
-                window += nextCodePoint(rest, pos);
-            }
-            if (window.size() <= maxChars) { // malformed bytes made the count too high
-                restChars = window.size();
-                break;
-            }
-            std::size_t cut = 0;
-            for (std::size_t i = maxChars; i > minChars / 2 && cut == 0; --i) {
-                const char32_t c = window[i - 1];
-                if (window[i] == ' ' && (c == '.' || c == '!' || c == '?' || c == 0x2026))
-                    cut = i;
-            }
-            for (std::size_t i = maxChars; i > minChars / 2 && cut == 0; --i)
-                if (window[i] == ' ')
-                    cut = i;
-            if (cut == 0)
-                cut = maxChars;
-            pieces.push_back({rest.substr(0, offsets[cut]), cut});
-            std::size_t next = offsets[cut];
-            std::size_t skipped = 0;
-            while (next < rest.size() && rest[next] == ' ')
-                ++next, ++skipped;
-            rest.remove_prefix(next);
-            restChars -= cut + skipped;
-        }
-        if (!rest.empty())
-            pieces.push_back({rest, restChars});
-    }
-    std::vector<std::string> pages;
-    std::string page;
-    std::size_t pageChars = 0;
-    for (const Piece &piece : pieces) {
-        if (pageChars > 0 && (pageChars >= minChars || pageChars + 2 + piece.chars > maxChars)) {
-            pages.push_back(std::move(page));
-            page.clear();
-            pageChars = 0;
-        }
-        if (pageChars > 0) {
-            page += "\n\n";
-            pageChars += 2;
-        }
-        page += piece.text;
-        pageChars += piece.chars;
-    }
-    if (pageChars > 0)
-        pages.push_back(std::move(page));
-    return pages;
+    PieceCutter cutter(minChars, maxChars);
+    for (const std::string &paragraph : paragraphs)
+        cutter.add(paragraph);
+    return packPages(cutter.pieces(), minChars, maxChars);
 }
 
 } // namespace tavro::server

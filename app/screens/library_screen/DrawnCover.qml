@@ -11,12 +11,6 @@ Item {
     property string title
     property string author
 
-    // The colour as AARRGGBB, the form the backdrop's address takes.
-    function coverArgb() {
-        const hex = v => ("0" + Math.round(v * 255).toString(16)).slice(-2)
-        return hex(coverColor.a) + hex(coverColor.r) + hex(coverColor.g) + hex(coverColor.b)
-    }
-
     // Gradient and shadow come as one picture per colour and size, painted once and shared by
     // every card of that colour.
     Image {
@@ -26,10 +20,8 @@ Item {
         y: -room
         width: drawn.width + 2 * room
         height: drawn.height + 2 * room
-        source: drawn.width > 0 && drawn.height > 0
-                ? "image://drawncovers/%1/%2x%3/%4@%5".arg(drawn.coverArgb()).arg(Math.round(drawn.width))
-                      .arg(Math.round(drawn.height)).arg(room).arg(Screen.devicePixelRatio)
-                : ""
+        source: DrawnCovers.source(drawn.coverColor, Qt.size(drawn.width, drawn.height), room,
+                                   Screen.devicePixelRatio)
     }
 
     Icon {

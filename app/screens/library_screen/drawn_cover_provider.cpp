@@ -1,17 +1,15 @@
 #include "screens/library_screen/drawn_cover_provider.h"
 
+#include "screens/library_screen/drawn_cover_request.h"
 #include "theme/app_theme.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
-
-using namespace Qt::StringLiterals;
 
 namespace tavro {
 
@@ -135,17 +133,9 @@ QImage DrawnCoverProvider::paint(const QColor &color, QSize card, int room, int 
 
 QImage DrawnCoverProvider::requestImage(const QString &id, QSize *size, const QSize &)
 {
-    static const QRegularExpression form(u"^([0-9a-fA-F]{8})/(\\d+)x(\\d+)/(\\d+)@([0-9.]+)$"_s);
-    const auto match = form.match(id);
     QImage image;
-    if (match.hasMatch()) {
-        const QColor color = QColor::fromRgba(match.captured(1).toUInt(nullptr, 16));
-        const QSize card(match.captured(2).toInt(), match.captured(3).toInt());
-        const int room = match.captured(4).toInt();
-        const qreal scale = match.captured(5).toDouble();
-        if (!card.isEmpty() && card.width() <= 4096 && card.height() <= 4096 && room <= 256 && scale > 0 && scale <= 8)
-            image = paint(color, card, room, AppTheme::coverRadius, scale);
-    }
+    if (const std::optional<DrawnCoverRequest> request = DrawnCoverRequest::fromId(id))
+        image = paint(request->color, request->card, request->room, AppTheme::coverRadius, request->scale);
     if (size)
         *size = image.size();
     return image;

@@ -12,14 +12,15 @@
 
 namespace tavro {
 
-/// Serves the backdrop of a drawn cover as "image://drawncovers/<AARRGGBB>/<w>x<h>/<room>@<ratio>": a
-/// card of w x h with rounded corners, filled with a diagonal gradient from the colour to the
-/// colour at 60 % opacity, over a soft shadow of the colour at 40 % that falls 4 px down. The
-/// image is the card with `room` on every side for the shadow, painted at the device's pixel
-/// ratio (all sizes in the address are logical pixels). The address names the size itself, not a
-/// source size beside it, so that a card growing into its final size loads no picture of a size
-/// on the way. One picture per colour and size, kept by the image
-/// cache, stands in for three graphical effects per card, each of which was an offscreen pass.
+/// Serves the backdrop of a drawn cover for the DrawnCoverRequest its id names (the address after
+/// "image://drawncovers/"; DrawnCovers.source makes it for QML): a card of that size with rounded
+/// corners, filled with a diagonal gradient from the colour to the colour at 60 % opacity, over a
+/// soft shadow of the colour at 40 % that falls 4 px down. The image is the card with `room` on
+/// every side for the shadow, painted at the device's pixel ratio (all sizes in the request are
+/// logical pixels). The request names the size itself, not a source size beside it, so that a
+/// card growing into its final size loads no picture of a size on the way. One picture per
+/// colour and size, kept by the image cache, stands in for three graphical effects per card, each
+/// of which was an offscreen pass.
 class DrawnCoverProvider : public QQuickImageProvider {
 public:
     static constexpr auto providerId = "drawncovers";

@@ -17,15 +17,11 @@ Item {
 
     readonly property var rows: reader.pageRows(page)
 
-    // The selection: from the anchor (where the drag began) to the focus, as (sentence of the
-    // page, word) pairs; no selection while the anchor's sentence is -1.
-    property int anchorSentence: -1
-    property int anchorWord: -1
-    property int focusSentence: -1
-    property int focusWord: -1
-    readonly property bool hasSelection: anchorSentence >= 0
-    readonly property bool forward: anchorSentence < focusSentence
-                                    || (anchorSentence === focusSentence && anchorWord <= focusWord)
+    // The words selected by dragging, also across sentences.
+    PageSelection {
+        id: pageSelection
+        rows: content.rows
+    }
 
     /// Scrolls so that the page's sentence j stands a quarter of the height below the top.
     function scrollToSentence(j) {
@@ -46,39 +42,6 @@ Item {
         scroll.restart()
     }
 
-    /// The selected words of sentence j as [first, last], or [-1, -1].
-    function selectedRange(j) {
-        if (!hasSelection)
-            return [-1, -1]
-        const fromS = forward ? anchorSentence : focusSentence
-        const fromW = forward ? anchorWord : focusWord
-        const toS = forward ? focusSentence : anchorSentence
-        const toW = forward ? focusWord : anchorWord
-        if (j < fromS || j > toS)
-            return [-1, -1]
-        return [j === fromS ? fromW : 0, j === toS ? toW : rows[j].words.length - 1]
-    }
-    function selectedText() {
-        const pieces = []
-        for (let j = 0; j < rows.length; ++j) {
-            const range = selectedRange(j)
-            if (range[0] >= 0)
-                pieces.push(rows[j].words.slice(range[0], range[1] + 1).join(" "))
-        }
-        return pieces.join(" ")
-    }
-    function clearSelection() {
-        anchorSentence = -1
-        focusSentence = -1
-    }
-    function selectAll() {
-        if (rows.length === 0)
-            return
-        anchorSentence = 0
-        anchorWord = 0
-        focusSentence = rows.length - 1
-        focusWord = rows[rows.length - 1].words.length - 1
-    }
     // The sentence and word nearest to a point of the list.
     function wordNear(point) {
         let row = list.itemAt(point.x + list.contentX, point.y + list.contentY)
@@ -92,18 +55,16 @@ Item {
         const local = row.tile.mapFromItem(list, point.x, point.y)
         return {sentence: row.index, word: row.tile.nearestWordAt(local.x, local.y)}
     }
+    // A drag on a tile from one point to another: from the word pressed to the word nearest the
+    // pointer, which may be in another sentence.
     function select(tileItem, sentence, from, to) {
         const start = tileItem.wordAt(from.x, from.y)
-        anchorSentence = sentence
-        anchorWord = start >= 0 ? start : tileItem.nearestWordAt(from.x, from.y)
         const end = wordNear(tileItem.mapToItem(list, to.x, to.y))
-        if (end) {
-            focusSentence = end.sentence
-            focusWord = end.word
-        }
+        pageSelection.select(sentence, start >= 0 ? start : tileItem.nearestWordAt(from.x, from.y),
+                             end ? end.sentence : -1, end ? end.word : -1)
     }
     function copySelection() {
-        reader.copyText(selectedText())
+        reader.copyText(pageSelection.selectedText())
     }
 
     Text {
@@ -117,7 +78,7 @@ Item {
 
     Shortcut {
         sequences: [StandardKey.Copy]
-        enabled: content.hasSelection
+        enabled: pageSelection.hasSelection
         onActivated: content.copySelection()
     }
 
@@ -129,23 +90,23 @@ Item {
         MenuItem {
             objectName: "copyMenuItem"
             text: "Copy"
-            enabled: content.hasSelection
+            enabled: pageSelection.hasSelection
             onTriggered: content.copySelection()
         }
         MenuItem {
             objectName: "selectAllMenuItem"
             text: "Select all"
-            onTriggered: content.selectAll()
+            onTriggered: pageSelection.selectAll()
         }
         MenuItem {
             objectName: "translateMenuItem"
             text: "Translate"
-            enabled: content.hasSelection
+            enabled: pageSelection.hasSelection
             onTriggered: {
                 // As the copy action would: the selection goes to the clipboard, which is read back.
                 content.copySelection()
                 selectionMenu.close()
-                content.clearSelection()
+                pageSelection.clear()
                 content.reader.translateClipboardSoon()
             }
         }
@@ -187,7 +148,7 @@ Item {
             required property var modelData
             required property int index
             readonly property alias tile: sentence
-            readonly property var range: content.selectedRange(index)
+            readonly property var range: pageSelection.ranges[index]
             width: list.width - list.leftMargin - list.rightMargin
             implicitHeight: sentence.implicitHeight + (modelData.gapBefore ? 18 : 0) + 6
 
@@ -202,7 +163,7 @@ Item {
                 readingStyle: App.displaySettings.bodyStyle
                 selectedFrom: row.range[0]
                 selectedTo: row.range[1]
-                pageHasSelection: content.hasSelection
+                pageHasSelection: pageSelection.hasSelection
                 onTapped: content.reader.tapSentence(row.modelData.index)
                 onWordTapped: word => content.reader.openDefinition(word, row.modelData.text)
                 onSelecting: (from, to) => content.select(sentence, row.index, from, to)
@@ -211,7 +172,7 @@ Item {
                         const point = sentence.mapToItem(content, at.x, at.y)
                         selectionMenu.popup(content, point.x, point.y)
                     } else {
-                        content.clearSelection()
+                        pageSelection.clear()
                     }
                 }
             }

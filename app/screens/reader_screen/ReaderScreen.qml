@@ -15,17 +15,17 @@ FocusScope {
     /// The reader asks its stack to close it; the position is saved by then.
     signal leaveRequested()
 
-    readonly property alias model: book
+    readonly property alias model: reader
     readonly property bool keysEnabled: !languageDialog.visible && !sheet.visible
                                         && (StackView.status === StackView.Active || StackView.view === null)
 
     function leave() {
-        book.close()
+        reader.close()
         screen.leaveRequested()
     }
 
     ReaderViewModel {
-        id: book
+        id: reader
         objectName: "readerViewModel"
         windowWidth: screen.Window.width
         onJumpToView: view => pages.jumpTo(view)
@@ -37,11 +37,11 @@ FocusScope {
     }
 
     Component.onCompleted: {
-        book.open(screen.bookId)
+        reader.open(screen.bookId)
         screen.forceActiveFocus()
         // The saved page: shown without animation; its sentence is highlighted, not scrolled to.
-        if (book.currentPage !== 0)
-            Qt.callLater(() => pages.jumpTo(Math.floor(book.currentPage / book.pagesPerView)))
+        if (reader.currentPage !== 0)
+            Qt.callLater(() => pages.jumpTo(Math.floor(reader.currentPage / reader.pagesPerView)))
     }
 
     Rectangle {
@@ -57,27 +57,27 @@ FocusScope {
             if (mouse.button === Qt.BackButton)
                 screen.leave()
             else
-                book.userInteraction()
+                reader.userInteraction()
         }
         Accessible.role: Accessible.Button
         Accessible.name: qsTr("Show controls")
-        Accessible.onPressAction: book.userInteraction()
+        Accessible.onPressAction: reader.userInteraction()
     }
 
     Shortcut {
         sequences: ["Space"]
-        enabled: screen.keysEnabled && book.sentenceCount > 0
-        onActivated: book.playPause()
+        enabled: screen.keysEnabled && reader.sentenceCount > 0
+        onActivated: reader.playPause()
     }
     Shortcut {
         sequences: ["Right", "PgDown"]
         enabled: screen.keysEnabled
-        onActivated: book.nextPage()
+        onActivated: reader.nextPage()
     }
     Shortcut {
         sequences: ["Left", "PgUp"]
         enabled: screen.keysEnabled
-        onActivated: book.previousPage()
+        onActivated: reader.previousPage()
     }
     // Back: Escape, Alt+Left and the keyboard's back key. Open popups take their keys first.
     Keys.onPressed: event => {
@@ -95,10 +95,10 @@ FocusScope {
 
         ReaderTitleBar {
             Layout.fillWidth: true
-            visible: book.controlsVisible
-            title: book.title
-            readFraction: book.readFraction
-            languageText: book.languageButtonText
+            visible: reader.controlsVisible
+            title: reader.title
+            readFraction: reader.readFraction
+            languageText: reader.languageButtonText
             onBack: screen.leave()
             onLanguageRequested: languageDialog.show()
         }
@@ -111,7 +111,7 @@ FocusScope {
             Text {
                 objectName: "noReadableText"
                 anchors.centerIn: parent
-                visible: book.sentenceCount === 0
+                visible: reader.sentenceCount === 0
                 text: "No readable text found."
                 color: Theme.colors.text
                 font: Theme.text.bodyLarge
@@ -120,35 +120,35 @@ FocusScope {
             PageView {
                 id: pages
                 anchors.fill: parent
-                visible: book.sentenceCount > 0
-                reader: book
-                bottomInset: book.controlsVisible ? playbackBar.height : 0
+                visible: reader.sentenceCount > 0
+                reader: reader
+                bottomInset: reader.controlsVisible ? playbackBar.height : 0
             }
 
             PlaybackBar {
                 id: playbackBar
-                visible: book.sentenceCount > 0
-                enabled: book.controlsVisible
+                visible: reader.sentenceCount > 0
+                enabled: reader.controlsVisible
                 anchors.left: parent.left
                 anchors.right: parent.right
-                y: parent.height - (book.controlsVisible ? height : 0)
-                opacity: book.controlsVisible ? 1 : 0
+                y: parent.height - (reader.controlsVisible ? height : 0)
+                opacity: reader.controlsVisible ? 1 : 0
                 Behavior on y { NumberAnimation { duration: 250; easing.type: Easing.InOutCubic } }
                 Behavior on opacity { NumberAnimation { duration: 200 } }
 
-                readingState: book.readingState
-                speed: book.speed
-                speedText: book.speedText
-                pageCounter: book.pageCounter
-                pageCount: book.pageCount
-                canGoPrevious: book.canGoPrevious
-                canGoNext: book.canGoNext
-                hint: book.hint
-                onPlayPause: book.playPause()
-                onStop: book.stop()
-                onPrevious: book.previousPage()
-                onNext: book.nextPage()
-                onSpeedMoved: value => book.speed = value
+                readingState: reader.readingState
+                speed: reader.speed
+                speedText: reader.speedText
+                pageCounter: reader.pageCounter
+                pageCount: reader.pageCount
+                canGoPrevious: reader.canGoPrevious
+                canGoNext: reader.canGoNext
+                hint: reader.hint
+                onPlayPause: reader.playPause()
+                onStop: reader.stop()
+                onPrevious: reader.previousPage()
+                onNext: reader.nextPage()
+                onSpeedMoved: value => reader.speed = value
             }
         }
     }
@@ -156,15 +156,15 @@ FocusScope {
     WordDefinitionSheet {
         id: sheet
         dragMargin: 0
-        bookLanguage: book.bookLocale
-        nativeLanguage: book.nativeLanguage
-        sourceTitle: book.title
+        bookLanguage: reader.bookLocale
+        nativeLanguage: reader.nativeLanguage
+        sourceTitle: reader.title
     }
 
     LanguageDialog {
         id: languageDialog
         parent: Overlay.overlay
-        reader: book
+        reader: reader
     }
 
     Popup {

@@ -59,8 +59,8 @@ ReaderViewModel::~ReaderViewModel()
     close();
     // Stopping the speech queued the engine's end-of-utterance report for the speak() that waits
     // for it; the engine must outlive that report, so it goes only after the pending events.
-    if (m_reader)
-        m_reader.release()->deleteLater();
+    if (m_speech)
+        m_speech.release()->deleteLater();
 }
 
 void ReaderViewModel::open(const QString &bookId)
@@ -85,13 +85,13 @@ void ReaderViewModel::openEntry(const LibraryEntry &entry, int initialSentence, 
     m_bookId = entry.id;
     m_title = entry.title;
 
-    createReader();
+    createSpeech();
     if (m_settings) {
         // Read once: afterwards only the language dialog changes them.
         m_nativeLanguage = m_settings->nativeLanguage();
         m_bookLocale = m_settings->bookLanguageTTS();
     }
-    m_book = paginate(entry.pageTexts, entry.text);
+    m_pages = paginate(entry.pageTexts, entry.text);
     const int sentences = sentenceCount();
     m_currentIndex = sentences == 0 ? 0 : std::clamp(initialSentence, 0, sentences - 1);
     m_currentPage = std::clamp(initialPage, 0, pageCount() - 1);
@@ -103,34 +103,34 @@ void ReaderViewModel::openEntry(const LibraryEntry &entry, int initialSentence, 
     loadVoices();
 }
 
-void ReaderViewModel::createReader()
+void ReaderViewModel::createSpeech()
 {
-    if (m_reader || m_closed)
+    if (m_speech || m_closed)
         return;
     if (!SpeechStartup::instance().isReady()) {
-        connect(&SpeechStartup::instance(), &SpeechStartup::ready, this, &ReaderViewModel::createReader,
+        connect(&SpeechStartup::instance(), &SpeechStartup::ready, this, &ReaderViewModel::createSpeech,
                 Qt::SingleShotConnection);
         return;
     }
-    m_reader = std::make_unique<ReadingService>();
-    connect(m_reader.get(), &ReadingService::stateChanged, this, &ReaderViewModel::onState);
-    connect(m_reader.get(), &ReadingService::currentIndexChanged, this, &ReaderViewModel::onIndex);
-    connect(m_reader.get(), &ReadingService::speechFailed, this, [this](const QString &message) {
+    m_speech = std::make_unique<ReadingService>();
+    connect(m_speech.get(), &ReadingService::stateChanged, this, &ReaderViewModel::onState);
+    connect(m_speech.get(), &ReadingService::currentIndexChanged, this, &ReaderViewModel::onIndex);
+    connect(m_speech.get(), &ReadingService::speechFailed, this, [this](const QString &message) {
         Q_EMIT speechNotice(tr("Reading paused: %1.").arg(message));
     });
     if (m_speed != ReadingService::defaultSpeed)
-        m_reader->setSpeechRate(m_speed);
+        m_speech->setSpeechRate(m_speed);
     if (!m_pendingVoice.isEmpty())
-        m_reader->setVoice(std::exchange(m_pendingVoice, QString()));
+        m_speech->setVoice(std::exchange(m_pendingVoice, QString()));
 }
 
 void ReaderViewModel::close()
 {
     if (m_closed)
         return;
-    if (m_reader) {
-        disconnect(m_reader.get(), nullptr, this, nullptr);
-        m_reader->dispose();
+    if (m_speech) {
+        disconnect(m_speech.get(), nullptr, this, nullptr);
+        m_speech->dispose();
     }
     m_hideTimer.stop();
     m_saveTimer.stop();
@@ -151,23 +151,23 @@ void ReaderViewModel::playPause()
 QCoro::Task<> ReaderViewModel::runPlayPause()
 {
     QPointer guard(this);
-    if (!m_reader) {
+    if (!m_speech) {
         // The first seconds of a run: the engine is still being chosen.
         co_await SpeechStartup::instance().whenReady();
         if (!guard || m_closed)
             co_return;
-        createReader();
+        createSpeech();
     }
-    ReadingService *const reader = m_reader.get();
+    ReadingService *const speech = m_speech.get();
     switch (m_state) {
     case Idle:
-        co_await reader->startFrom(m_book.sentences, m_currentIndex, m_bookLocale);
+        co_await speech->startFrom(m_pages.sentences, m_currentIndex, m_bookLocale);
         break;
     case Playing:
-        co_await reader->pause();
+        co_await speech->pause();
         break;
     case Paused:
-        co_await reader->resume(m_bookLocale);
+        co_await speech->resume(m_bookLocale);
         break;
     }
     if (!guard || m_closed)
@@ -187,13 +187,13 @@ QCoro::Task<> ReaderViewModel::runTapSentence(int index)
     QPointer guard(this);
     // The highlight moves before any speech does.
     setPosition(index, m_currentPage);
-    if (!m_reader) {
+    if (!m_speech) {
         co_await SpeechStartup::instance().whenReady();
         if (!guard || m_closed)
             co_return;
-        createReader();
+        createSpeech();
     }
-    co_await m_reader->startFrom(m_book.sentences, index, m_bookLocale);
+    co_await m_speech->startFrom(m_pages.sentences, index, m_bookLocale);
     if (!guard || m_closed)
         co_return;
     userInteraction();
@@ -209,8 +209,8 @@ void ReaderViewModel::stop()
 QCoro::Task<> ReaderViewModel::runStop()
 {
     QPointer guard(this);
-    if (m_reader) {
-        co_await m_reader->stop();
+    if (m_speech) {
+        co_await m_speech->stop();
         if (!guard || m_closed)
             co_return;
     }
@@ -225,17 +225,17 @@ void ReaderViewModel::setSpeed(double speed)
         return;
     m_speed = speed;
     Q_EMIT speedChanged();
-    if (m_reader && !m_closed)
-        m_reader->setSpeechRate(speed);
+    if (m_speech && !m_closed)
+        m_speech->setSpeechRate(speed);
 }
 
 void ReaderViewModel::onIndex(int index)
 {
     if (m_closed || index < 0 || index >= sentenceCount())
         return;
-    const int page = m_book.sentencePage.at(index);
+    const int page = m_pages.sentencePage.at(index);
     setPosition(index, page);
-    Q_EMIT followSentence(views::viewOfPage(page, pagesPerView()), page, m_book.sentenceInPage.at(index));
+    Q_EMIT followSentence(views::viewOfPage(page, pagesPerView()), page, m_pages.sentenceInPage.at(index));
     scheduleProgressSave();
     resetHideTimer();
 }
@@ -305,9 +305,9 @@ QVariantList ReaderViewModel::pageRows(int page) const
     QVariantList rows;
     if (page < 0 || page >= pageCount())
         return rows;
-    const QStringList &sentences = m_book.pageSentences.at(page);
-    const QList<int> &starts = m_book.pageParagraphStarts.at(page);
-    const int first = m_book.pageStart.at(page);
+    const QStringList &sentences = m_pages.pageSentences.at(page);
+    const QList<int> &starts = m_pages.pageParagraphStarts.at(page);
+    const int first = m_pages.pageStart.at(page);
     rows.reserve(sentences.size());
     for (int j = 0; j < sentences.size(); ++j) {
         rows.append(QVariantMap{
@@ -505,8 +505,8 @@ QCoro::Task<> ReaderViewModel::loadVoices()
 
 void ReaderViewModel::applyVoice(const QString &voice)
 {
-    if (m_reader)
-        m_reader->setVoice(voice);
+    if (m_speech)
+        m_speech->setVoice(voice);
     else
         m_pendingVoice = voice;
 }
@@ -540,8 +540,8 @@ void ReaderViewModel::saveLanguageChoice(const QString &nativeLanguage, const QS
 
 void ReaderViewModel::pauseIfPlaying()
 {
-    if (!m_closed && m_reader && m_reader->state() == ReadingState::Playing)
-        m_reader->pause();
+    if (!m_closed && m_speech && m_speech->state() == ReadingState::Playing)
+        m_speech->pause();
 }
 
 } // namespace tavro

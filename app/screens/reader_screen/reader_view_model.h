@@ -120,8 +120,8 @@ public:
     QString bookId() const { return m_bookId; }
     QString title() const { return m_title; }
     bool bookFound() const { return m_found; }
-    int pageCount() const { return m_book.pageCount(); }
-    int sentenceCount() const { return int(m_book.sentences.size()); }
+    int pageCount() const { return m_pages.pageCount(); }
+    int sentenceCount() const { return int(m_pages.sentences.size()); }
     double windowWidth() const { return m_windowWidth; }
     void setWindowWidth(double width);
     int pagesPerView() const { return views::pagesPerView(m_windowWidth); }
@@ -141,9 +141,9 @@ public:
     QString bookLocale() const { return m_bookLocale; }
     QString languageButtonText() const;
     QStringList voices() const { return m_voices; }
-    const Pagination &pagination() const { return m_book; }
+    const Pagination &pagination() const { return m_pages; }
     /// The speech of this reader; null until this run's engine has been chosen.
-    ReadingService *readingService() const { return m_reader.get(); }
+    ReadingService *readingService() const { return m_speech.get(); }
 
 Q_SIGNALS:
     void bookChanged();
@@ -170,7 +170,7 @@ Q_SIGNALS:
     void speechNotice(const QString &message);
 
 private:
-    void createReader();
+    void createSpeech();
     QCoro::Task<> runPlayPause();
     QCoro::Task<> runTapSentence(int index);
     QCoro::Task<> runStop();
@@ -188,7 +188,7 @@ private:
 
     DisplaySettingsService *m_settings = nullptr;
     ProgressService m_progress;
-    std::unique_ptr<ReadingService> m_reader;
+    std::unique_ptr<ReadingService> m_speech;
     QString m_pendingVoice; ///< a voice to apply once the reading service exists
 
     QString m_bookId;
@@ -196,7 +196,7 @@ private:
     bool m_found = false;
     bool m_opened = false;
     bool m_closed = false;
-    Pagination m_book;
+    Pagination m_pages;
     double m_windowWidth = 0;
     bool m_regrouping = false;
 

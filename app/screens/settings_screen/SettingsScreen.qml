@@ -12,11 +12,6 @@ FocusScope {
     objectName: "settingsScreen"
     readonly property var settings: App.displaySettings
 
-    SettingsChoices {
-        id: choices
-        objectName: "settingsChoices"
-    }
-
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -65,7 +60,7 @@ FocusScope {
                     Layout.fillWidth: true
                     glyph: "font_size"
                     title: "Font size"
-                    valueLabel: choices.fontSizeLabel(screen.settings.fontSize)
+                    valueLabel: SettingsChoices.fontSizeLabel(screen.settings.fontSize)
                     from: 13
                     to: 24
                     divisions: 11
@@ -77,7 +72,7 @@ FocusScope {
                     Layout.fillWidth: true
                     glyph: "line_spacing"
                     title: "Line spacing"
-                    valueLabel: choices.lineHeightLabel(screen.settings.lineHeight)
+                    valueLabel: SettingsChoices.lineHeightLabel(screen.settings.lineHeight)
                     from: 1.3
                     to: 2.2
                     divisions: 9
@@ -141,8 +136,8 @@ FocusScope {
                     Layout.fillWidth: true
                     glyph: "mail"
                     title: "Contact support"
-                    value: choices.supportEmailAddress
-                    onActivated: choices.openSupportMail()
+                    value: SettingsChoices.supportEmailAddress
+                    onActivated: SettingsChoices.openSupportMail()
                 }
                 SettingsTile {
                     objectName: "privacyRow"
@@ -150,7 +145,7 @@ FocusScope {
                     glyph: "privacy"
                     title: "Privacy policy"
                     value: "How your data is used"
-                    onActivated: choices.openPrivacyPage()
+                    onActivated: SettingsChoices.openPrivacyPage()
                 }
 
                 Text {
@@ -174,23 +169,23 @@ FocusScope {
         id: fontPicker
         objectName: "fontPicker"
         title: "Choose font"
-        options: choices.fontFamilies.map(name => ({ value: name, label: "The quick brown fox — " + name,
-                                                     family: Theme.fontFamily(choices.readingFamilyFor(name)),
-                                                     pixelSize: 15 }))
+        options: SettingsChoices.fontFamilies.map(name => ({ value: name, label: "The quick brown fox — " + name,
+                                                             family: Theme.fontFamily(SettingsChoices.readingFamilyFor(name)),
+                                                             pixelSize: 15 }))
         onPicked: value => screen.settings.fontFamily = value
     }
     OptionPicker {
         id: nativePicker
         objectName: "nativeLanguagePicker"
         title: "Your language"
-        options: choices.nativeLanguages.map(name => ({ value: name, label: name }))
+        options: SettingsChoices.nativeLanguages.map(name => ({ value: name, label: name }))
         onPicked: value => screen.settings.nativeLanguage = value
     }
     OptionPicker {
         id: bookLanguagePicker
         objectName: "bookLanguagePicker"
         title: "Book language"
-        options: choices.bookLanguages.map(language => ({ value: language.locale, label: language.name }))
+        options: SettingsChoices.bookLanguages.map(language => ({ value: language.locale, label: language.name }))
         onPicked: value => screen.settings.bookLanguageTTS = value
     }
 }

@@ -57,16 +57,11 @@ Item {
             Layout.fillWidth: true
             from: tile.from
             to: tile.to
-            stepSize: (tile.to - tile.from) / tile.divisions
+            stepSize: SettingsChoices.stepSize(tile.from, tile.to, tile.divisions)
             snapMode: Slider.SnapAlways
             value: tile.value
             Accessible.name: tile.title
-            // On the step grid, also from a value between steps (the keys move by a step from it),
-            // and without binary drift (1.3 + 0.1 * 4 = 1.7000000000000002): store 1.7.
-            onMoved: {
-                const steps = Math.round(Number(((value - from) / stepSize).toFixed(6)))
-                tile.moved(Number((from + steps * stepSize).toFixed(6)))
-            }
+            onMoved: tile.moved(SettingsChoices.snapToStep(value, tile.from, tile.to, tile.divisions))
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -52,6 +53,21 @@ QString SettingsChoices::lineHeightLabel(double factor)
 {
     // Rounded by hand: printf rounds an exact half to even, and 1.75 must read 1.8.
     return QString::number(std::floor(factor * 10 + 0.5) / 10, 'f', 1);
+}
+
+double SettingsChoices::stepSize(double from, double to, int divisions)
+{
+    return (to - from) / divisions;
+}
+
+double SettingsChoices::snapToStep(double value, double from, double to, int divisions)
+{
+    // Both roundings to six decimals take out the drift of a step that has no exact binary form:
+    // 1.75 is 4.499999999999999 steps of 0.1 from 1.3, and must count as four and a half.
+    const auto toMillionths = [](double x) { return std::round(x * 1e6) / 1e6; };
+    const double step = stepSize(from, to, divisions);
+    const double steps = std::clamp(std::round(toMillionths((value - from) / step)), 0.0, double(divisions));
+    return toMillionths(from + steps * step);
 }
 
 QString SettingsChoices::readingFamilyFor(const QString &fontName)

@@ -9,11 +9,12 @@
 namespace tavro {
 
 /// What the Settings tab offers besides the display settings themselves: the options of its
-/// pickers, the labels of its sliders, and the support mail and privacy page links. The two
-/// addresses are build settings.
+/// pickers, the labels and steps of its sliders, and the support mail and privacy page links. The
+/// two addresses are build settings. For QML a singleton: it holds nothing of its own.
 class SettingsChoices : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(QStringList fontFamilies READ fontFamilies CONSTANT)
     Q_PROPERTY(QStringList nativeLanguages READ nativeLanguages CONSTANT)
     /// The book languages in their fixed order, each {name, locale}.
@@ -36,6 +37,13 @@ public:
     Q_INVOKABLE static QString fontSizeLabel(double size);
     /// "1.8": exactly one decimal, halves rounded up (1.75 gives 1.8).
     Q_INVOKABLE static QString lineHeightLabel(double factor);
+
+    /// One step of a slider that goes from `from` to `to` in `divisions` equal steps.
+    Q_INVOKABLE static double stepSize(double from, double to, int divisions);
+    /// The step of such a slider nearest to a value, also to one between steps (the keys move by
+    /// a step from wherever the value is), held to the ends and without binary drift: four steps
+    /// of a tenth from 1.3 are 1.7, not 1.7000000000000002.
+    Q_INVOKABLE static double snapToStep(double value, double from, double to, int divisions);
 
     /// The typeface family that draws a reading font's name (its reading style's family).
     Q_INVOKABLE static QString readingFamilyFor(const QString &fontName);

@@ -64,6 +64,74 @@ QString describeTransportFailure(QNetworkReply::NetworkError error, const QUrl &
     }
 }
 
+QNetworkRequest requestFor(const QUrl &url, const QByteArray &token)
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("Content-Type", "application/json");
+    // One request per connection: HTTP/1.1 with "Connection: close" says so plainly, where HTTP/2
+    // would only add a multiplexing layer that is never used.
+    request.setRawHeader("Connection", "close");
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token);
+    // Following a redirect to another host would hand it the token.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    return request;
+}
+
+QNetworkReply *startRequest(QNetworkAccessManager &manager, const QNetworkRequest &request, const QByteArray &method,
+                            const QByteArray &body)
+{
+    if (method == "GET")
+        return manager.get(request);
+    if (method == "POST")
+        return manager.post(request, body);
+    if (method == "DELETE")
+        return manager.deleteResource(request);
+    return manager.sendCustomRequest(request, method, body);
+}
+
+// Aborts the reply once the limit has passed, and remembers that it did; a zero limit never passes.
+class ReplyDeadline {
+public:
+    ReplyDeadline(QNetworkReply *reply, std::chrono::milliseconds limit)
+    {
+        m_timer.setSingleShot(true);
+        if (limit.count() <= 0)
+            return;
+        QObject::connect(&m_timer, &QTimer::timeout, reply, [this, reply] {
+            m_expired = true;
+            reply->abort();
+        });
+        m_timer.start(limit);
+    }
+    void stop() { m_timer.stop(); }
+    bool expired() const { return m_expired; }
+
+private:
+    QTimer m_timer;
+    bool m_expired = false;
+};
+
+void logReply(const QByteArray &method, const QUrl &url, const QNetworkReply &reply, const QElapsedTimer &elapsed)
+{
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    qCDebug(lcHttp).noquote() << method << url.path(QUrl::FullyEncoded) << "->"
+                              << (status.isValid() ? QString::number(status.toInt()) : reply.errorString())
+                              << elapsed.elapsed() << "ms";
+}
+
+Result<BackendReply> replyResult(QNetworkReply &reply, const QUrl &base)
+{
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || isTransportFailure(reply.error()))
+        return Error{describeTransportFailure(reply.error(), base)};
+    BackendReply result;
+    result.status = status.toInt();
+    result.body = decodeReplyBody(reply.readAll(), reply.rawHeader("Content-Type"));
+    return result;
+}
+
 } // namespace
 
 bool isLoopbackAddress(const QUrl &url)
@@ -110,61 +178,22 @@ QCoro::Task<Result<BackendReply>> BackendClient::send(QByteArray method, QByteAr
     if (!url.isValid() || (url.scheme() != u"http"_s && url.scheme() != u"https"_s))
         co_return Error{u"The server address \"%1\" is not a valid web address."_s.arg(
             base.toString(QUrl::RemoveUserInfo))};
-
-    QNetworkRequest request(url);
-    request.setRawHeader("Content-Type", "application/json");
-    // One request per connection: HTTP/1.1 with "Connection: close" says so plainly, where HTTP/2
-    // would only add a multiplexing layer that is never used.
-    request.setRawHeader("Connection", "close");
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    if (!m_token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + m_token);
-    // Following a redirect to another host would hand it the token.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    const QNetworkRequest request = requestFor(url, m_token);
 
     // A manager of its own per call: its connection goes away with it, and a failed TLS handshake
     // of one call cannot poison the next.
     QNetworkAccessManager manager;
-    std::unique_ptr<QNetworkReply> reply;
-    if (method == "GET")
-        reply.reset(manager.get(request));
-    else if (method == "POST")
-        reply.reset(manager.post(request, body));
-    else if (method == "DELETE")
-        reply.reset(manager.deleteResource(request));
-    else
-        reply.reset(manager.sendCustomRequest(request, method, body));
-
-    bool timedOut = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    if (limit.count() > 0) {
-        QNetworkReply *raw = reply.get();
-        QObject::connect(&deadline, &QTimer::timeout, raw, [&timedOut, raw] {
-            timedOut = true;
-            raw->abort();
-        });
-        deadline.start(limit);
-    }
-
+    std::unique_ptr<QNetworkReply> reply(startRequest(manager, request, method, body));
+    ReplyDeadline deadline(reply.get(), limit);
     QElapsedTimer elapsed;
     elapsed.start();
     co_await reply.get();
     deadline.stop();
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    qCDebug(lcHttp).noquote() << method << url.path(QUrl::FullyEncoded) << "->"
-                              << (status.isValid() ? QString::number(status.toInt()) : reply->errorString())
-                              << elapsed.elapsed() << "ms";
-    if (timedOut)
+    logReply(method, url, *reply, elapsed);
+    if (deadline.expired())
         co_return Error{u"The server did not answer within %1."_s.arg(durationText(limit))};
-    if (!status.isValid() || isTransportFailure(reply->error()))
-        co_return Error{describeTransportFailure(reply->error(), base)};
-
-    BackendReply result;
-    result.status = status.toInt();
-    result.body = decodeReplyBody(reply->readAll(), reply->rawHeader("Content-Type"));
-    co_return result;
+    co_return replyResult(*reply, base);
 }
 
 QCoro::Task<Result<Json>> BackendClient::callForObject(QByteArray method, QByteArray encodedPath, QByteArray body,

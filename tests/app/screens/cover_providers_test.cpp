@@ -2,6 +2,7 @@
 // and what the pictures hold where the card, its corners and its shadow are.
 #include "screens/library_screen/cover_image_provider.h"
 #include "screens/library_screen/drawn_cover_provider.h"
+#include "screens/library_screen/drawn_cover_request.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -15,6 +16,8 @@ using namespace Qt::StringLiterals;
 class CoverProvidersTest : public QObject {
     Q_OBJECT
 private slots:
+    void drawnCoverSource_data();
+    void drawnCoverSource();
     void drawnCoverAddress_data();
     void drawnCoverAddress();
     void drawnCoverIsTheCardOverItsShadow();
@@ -22,6 +25,42 @@ private slots:
     void coverImageIsCutToTheCard_data();
     void coverImageIsCutToTheCard();
 };
+
+// What a card asks for comes back as the request it was made from, as far as an address holds it.
+void CoverProvidersTest::drawnCoverSource_data()
+{
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<QSizeF>("card");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QString>("id"); // empty: no picture asked for
+    const QColor violet = QColor::fromRgba(0xff6b4f9e);
+    QTest::addRow("a card at ratio 1") << violet << QSizeF(200, 255) << 1.0 << u"ff6b4f9e/200x255/16@1"_s;
+    QTest::addRow("a translucent colour keeps its opacity")
+        << QColor(0x6b, 0x4f, 0x9e, 0x80) << QSizeF(200, 255) << 1.0 << u"806b4f9e/200x255/16@1"_s;
+    QTest::addRow("a card between pixels at a fractional ratio")
+        << violet << QSizeF(199.6, 255.4) << 1.25 << u"ff6b4f9e/200x255/16@1.25"_s;
+    QTest::addRow("a card not laid out yet") << violet << QSizeF(0, 255) << 1.0 << QString();
+}
+
+void CoverProvidersTest::drawnCoverSource()
+{
+    QFETCH(QColor, color);
+    QFETCH(QSizeF, card);
+    QFETCH(qreal, ratio);
+    QFETCH(QString, id);
+    const QUrl source = DrawnCoverSources::source(color, card, 16, ratio);
+    if (id.isEmpty()) {
+        QVERIFY(source.isEmpty());
+        return;
+    }
+    QCOMPARE(source.toString(), u"image://drawncovers/"_s + id);
+    const std::optional<DrawnCoverRequest> request = DrawnCoverRequest::fromId(id);
+    QVERIFY(request);
+    QCOMPARE(request->color.rgba(), color.rgba());
+    QCOMPARE(request->card, card.toSize());
+    QCOMPARE(request->room, 16);
+    QCOMPARE(request->scale, ratio);
+}
 
 void CoverProvidersTest::drawnCoverAddress_data()
 {
@@ -33,6 +72,8 @@ void CoverProvidersTest::drawnCoverAddress_data()
     QTest::addRow("a ratio beyond any screen") << u"ff6b4f9e/200x255/16@20"_s << QSize(0, 0);
     QTest::addRow("no ratio") << u"ff6b4f9e/200x255/16"_s << QSize(0, 0);
     QTest::addRow("a colour that is no number") << u"zz6b4f9e/200x255/16@1"_s << QSize(0, 0);
+    QTest::addRow("a colour without its opacity") << u"6b4f9e/200x255/16@1"_s << QSize(0, 0);
+    QTest::addRow("a ratio that is no number") << u"ff6b4f9e/200x255/16@1.2.5"_s << QSize(0, 0);
 }
 
 void CoverProvidersTest::drawnCoverAddress()

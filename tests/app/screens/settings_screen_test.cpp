@@ -37,6 +37,8 @@ private slots:
     void linksOpenThroughTheSystem();
     void labels_data();
     void labels();
+    void sliderSteps_data();
+    void sliderSteps();
 
 private:
     QQuickItem *item(const QString &name) const { return itemIn(*m_app, name); }
@@ -228,6 +230,33 @@ void SettingsScreenTest::labels()
     QFETCH(QString, heightLabel);
     QCOMPARE(SettingsChoices::fontSizeLabel(fontSize), sizeLabel);
     QCOMPARE(SettingsChoices::lineHeightLabel(lineHeight), heightLabel);
+}
+
+void SettingsScreenTest::sliderSteps_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::addColumn<int>("divisions");
+    QTest::addColumn<double>("stored");
+    QTest::addRow("a whole pixel") << 18.0 << 13.0 << 24.0 << 11 << 18.0;
+    QTest::addRow("between pixels: the nearest") << 17.6 << 13.0 << 24.0 << 11 << 18.0;
+    QTest::addRow("four tenths up, without binary drift") << 1.3 + 4 * ((2.2 - 1.3) / 9) << 1.3 << 2.2 << 9 << 1.7;
+    QTest::addRow("halfway between tenths rounds up") << 1.75 << 1.3 << 2.2 << 9 << 1.8;
+    QTest::addRow("just below halfway rounds down") << 1.7499 << 1.3 << 2.2 << 9 << 1.7;
+    QTest::addRow("past the end is held to it") << 30.0 << 13.0 << 24.0 << 11 << 24.0;
+}
+
+void SettingsScreenTest::sliderSteps()
+{
+    QFETCH(double, value);
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(int, divisions);
+    QFETCH(double, stored);
+    const double snapped = SettingsChoices::snapToStep(value, from, to, divisions);
+    // Exactly, not as QCOMPARE compares doubles: 1.7000000000000002 must not pass for 1.7.
+    QVERIFY2(snapped == stored, qPrintable(QString::number(snapped, 'g', 17)));
 }
 
 TAVRO_GUI_TEST_MAIN(SettingsScreenTest)
