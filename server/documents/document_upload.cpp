@@ -6,6 +6,7 @@
 #include "documents/txt_import.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <optional>
 
