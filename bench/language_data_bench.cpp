@@ -6,6 +6,7 @@
 
 #include "common/utf8_text.h"
 #include "language/dictionary_translator.h"
+#include "language/lookup_error.h"
 
 #include <benchmark/benchmark.h>
 
@@ -109,7 +110,7 @@ void meaningLookup(benchmark::State &state)
     const auto ask = [&](const std::string &word) {
         try {
             return !provider.meaning(MeaningRequest{word, "", "de-DE", "English"}).empty();
-        } catch (const HttpError &) {
+        } catch (const LookupError &) {
             return false;
         }
     };

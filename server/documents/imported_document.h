@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,16 +21,25 @@ struct ImportedDocument {
 /// The two kinds of file an upload can hold.
 enum class DocumentKind { pdf, text };
 
-/// A file that cannot be imported, with the HTTP status the upload is answered with (413, 422)
-/// and a message for the user. Import code throws it instead of an HTTP error so that it can run
-/// in the parse child, which knows nothing of HTTP.
+/// A file that cannot be made a document, with a message for the user. Callers branch on the
+/// kind, never on the text. The parse child reports only `tooLarge` and `unreadable`; the other
+/// kinds come from checking an upload before it is read.
 class ImportError : public std::runtime_error {
 public:
-    ImportError(int status, const std::string &message) : std::runtime_error(message), m_status(status) {}
-    int status() const { return m_status; }
+    enum class Kind : std::uint8_t {
+        unreadable,      ///< damaged, protected, without text, or its reading failed or took too long
+        tooLarge,        ///< larger than the upload limit or than the reader takes
+        empty,           ///< no bytes at all
+        badEncoding,     ///< the upload's Base64 text is not valid
+        unsupportedType, ///< neither a PDF nor a plain-text file
+        busy,            ///< too many uploads wait for a parse child already
+    };
+
+    ImportError(Kind kind, const std::string &message) : std::runtime_error(message), m_kind(kind) {}
+    Kind kind() const { return m_kind; }
 
 private:
-    int m_status;
+    Kind m_kind;
 };
 
 } // namespace tavro::server

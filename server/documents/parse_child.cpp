@@ -388,9 +388,9 @@ ImportedDocument parseInChild(DocumentKind kind, std::string_view bytes, const C
     spare.replenish(program, resources);
     const int status = outcome.status;
     if (outcome.ending == Ending::timedOut || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU))
-        throw ImportError(422, fileNoun(kind) + " took too long to read; it may be damaged or unusually complex.");
+        throw ImportError(ImportError::Kind::unreadable, fileNoun(kind) + " took too long to read; it may be damaged or unusually complex.");
     if (outcome.ending == Ending::replyTooLarge)
-        throw ImportError(422, fileNoun(kind) + " holds more text than the server accepts.");
+        throw ImportError(ImportError::Kind::unreadable, fileNoun(kind) + " holds more text than the server accepts.");
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
         throw std::runtime_error("cannot run the parse program " + program);
     if (WIFEXITED(status) && WEXITSTATUS(status) == sandboxFailureExitCode)
@@ -402,7 +402,7 @@ ImportedDocument parseInChild(DocumentKind kind, std::string_view bytes, const C
               << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                       : "exit code " + std::to_string(WEXITSTATUS(status)))
               << ")\n";
-    throw ImportError(422, fileNoun(kind) + " could not be read: reading it failed or needed more memory than the "
+    throw ImportError(ImportError::Kind::unreadable, fileNoun(kind) + " could not be read: reading it failed or needed more memory than the "
                            "server allows. The file may be damaged.");
 }
 

@@ -28,8 +28,8 @@ struct ChildLimits {
 /// by a network namespace: a namespace costs about 4 ms more per child (measured on the
 /// development machine), and a child that can create no socket and inherits none reaches no
 /// network either way.
-/// Throws ImportError: the child's own refusal (413/422), or 422 when it crashed, hit a limit or
-/// was killed. Throws std::runtime_error when the child cannot be started at all.
+/// Throws ImportError: the child's own refusal (tooLarge or unreadable), or unreadable when it
+/// crashed, hit a limit or was killed. Throws std::runtime_error when the child cannot be started at all.
 /// Blocks the calling thread; any number of threads may call it at once.
 ImportedDocument parseInChild(DocumentKind kind, std::string_view bytes, const ChildLimits &limits);
 

@@ -72,7 +72,7 @@ std::string encodeDocumentReply(const ImportedDocument &document)
 std::string encodeRefusalReply(const ImportError &refusal)
 {
     std::string out(1, refusalTag);
-    appendNumber(out, static_cast<std::uint64_t>(refusal.status()));
+    appendNumber(out, static_cast<std::uint64_t>(refusal.kind()));
     appendText(out, refusal.what());
     return out;
 }
@@ -83,12 +83,13 @@ std::optional<ImportedDocument> decodeReply(std::string_view bytes)
         return std::nullopt;
     ReplyReader reader(bytes.substr(1));
     if (bytes[0] == refusalTag) {
-        std::uint64_t status = 0;
+        std::uint64_t kind = 0;
         std::string message;
-        if (!reader.number(status) || !reader.text(message) || !reader.atEnd())
+        if (!reader.number(kind) || !reader.text(message) || !reader.atEnd())
             return std::nullopt;
         // The child only ever refuses a file; anything else it claims is read as unreadable.
-        throw ImportError(status == 413 ? 413 : 422, message);
+        constexpr auto tooLarge = static_cast<std::uint64_t>(ImportError::Kind::tooLarge);
+        throw ImportError(kind == tooLarge ? ImportError::Kind::tooLarge : ImportError::Kind::unreadable, message);
     }
     if (bytes[0] != documentTag)
         return std::nullopt;

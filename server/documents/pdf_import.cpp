@@ -200,21 +200,21 @@ ImportedDocument extractPdf(std::string_view bytes)
     std::call_once(quiet, [] { poppler::set_debug_error_function(silencePoppler, nullptr); });
 
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-        throw ImportError(413, "The PDF file is too large.");
+        throw ImportError(ImportError::Kind::tooLarge, "The PDF file is too large.");
     std::unique_ptr<poppler::document> document(
         poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
     if (!document)
-        throw ImportError(422, "The PDF file is damaged and cannot be read.");
+        throw ImportError(ImportError::Kind::unreadable, "The PDF file is damaged and cannot be read.");
     if (document->is_locked())
-        throw ImportError(422, "The PDF file is encrypted with a password. Remove the protection and import it again.");
+        throw ImportError(ImportError::Kind::unreadable, "The PDF file is encrypted with a password. Remove the protection and import it again.");
     const int pageCount = document->pages();
     if (pageCount <= 0)
-        throw ImportError(422, "The PDF file is damaged and cannot be read: it has no pages.");
+        throw ImportError(ImportError::Kind::unreadable, "The PDF file is damaged and cannot be read: it has no pages.");
 
     auto [pages, cover] = readAllPages(*document, bytes, pageCount);
     const bool anyText = std::any_of(pages.begin(), pages.end(), [](const PageLines &p) { return !p.empty(); });
     if (!anyText)
-        throw ImportError(422, "The PDF file has no text layer: its pages are images only. Import a PDF with selectable text.");
+        throw ImportError(ImportError::Kind::unreadable, "The PDF file has no text layer: its pages are images only. Import a PDF with selectable text.");
 
     return importedDocument(*document, std::move(pages), std::move(cover));
 }

@@ -182,11 +182,11 @@ ImportedDocument importTxt(std::string_view bytes)
 {
     const std::optional<std::string> decoded = decodeText(bytes);
     if (!decoded)
-        throw ImportError(422, "The text file's encoding could not be recognised.");
+        throw ImportError(ImportError::Kind::unreadable, "The text file's encoding could not be recognised.");
     ImportedDocument document;
     document.pageTexts = paginate(plainTextParagraphs(normaliseLineEnds(*decoded)), minPageChars, maxPageChars);
     if (document.pageTexts.empty())
-        throw ImportError(422, "The text file is empty.");
+        throw ImportError(ImportError::Kind::unreadable, "The text file is empty.");
     return document;
 }
 

@@ -9,7 +9,7 @@ namespace tavro::server {
 
 /// Reads a plain-text file into pages of about 1,500-2,500 characters cut between paragraphs,
 /// with line ends normalised; in time and memory linear in the file's size. No title: the upload
-/// takes it from the file name. Throws ImportError 422 when the file holds no text or its
+/// takes it from the file name. Throws ImportError (unreadable) when the file holds no text or its
 /// encoding cannot be recognised.
 ///
 /// The encoding: a byte-order mark decides first (UTF-8, UTF-16). UTF-8 is kept when it fits:

@@ -1,155 +1,20 @@
 #include "http/api_routes.h"
 
-#include "common/ids.h"
-#include "common/utf8_text.h"
-
-#include <iostream>
+#include "http/error_replies.h"
 
 namespace tavro::server {
-
-namespace {
-
-/// Messages quote user input; whatever a module quotes, a reply never carries more than a short
-/// message.
-std::string boundedMessage(std::string_view message)
-{
-    constexpr std::size_t maxChars = 300;
-    return codePointCount(message) <= maxChars ? std::string(message) : utf8Prefix(message, maxChars) + "\xE2\x80\xA6";
-}
-
-/// A word longer than this is in no dictionary; refusing it spares the lookup its cost.
-constexpr std::size_t maxWordChars = 100;
-
-std::string requiredWord(const Json &body)
-{
-    std::string word = requiredText(body, "word");
-    if (codePointCount(word) > maxWordChars)
-        throw HttpError(400, "The member \"word\" is longer than " + std::to_string(maxWordChars) + " characters.");
-    return word;
-}
-
-/// The upload carries the file in Base64 (4 bytes for 3) plus a little JSON around it.
-std::size_t uploadBodyLimit(const UploadLimits &limits)
-{
-    return limits.maxBytes / 3 * 4 + 64 * 1024;
-}
-
-/// Runs a handler and turns its failures into error replies.
-RouteHandler guarded(RouteHandler handler)
-{
-    return [handler = std::move(handler)](const httplib::Request &req, httplib::Response &res) {
-        try {
-            handler(req, res);
-        } catch (const HttpError &e) {
-            sendError(res, e.status(), boundedMessage(e.what()));
-        } catch (const StorageError &e) {
-            std::cerr << "tavro-server: storage failure: " << e.what() << '\n';
-            sendError(res, 500, "The server could not store or read the data.");
-        } catch (const std::bad_alloc &) {
-            sendError(res, 507, "The server ran out of memory for this request.");
-        } catch (const std::exception &e) {
-            std::cerr << "tavro-server: unexpected failure: " << e.what() << '\n';
-            sendError(res, 500, "Internal server error.");
-        }
-    };
-}
-
-Json vocabJson(const VocabItem &item)
-{
-    Json json;
-    json["id"] = item.id;
-    json["word"] = item.word;
-    json["context"] = item.context;
-    json["meaning"] = item.meaning;
-    json["bookLanguage"] = item.bookLanguage;
-    json["nativeLanguage"] = item.nativeLanguage;
-    json["sourceTitle"] = item.sourceTitle;
-    json["createdAt"] = item.createdAt;
-    return json;
-}
-
-} // namespace
 
 std::vector<Route> apiRoutes(Storage &storage, Translator &translator, const UploadLimits &limits,
                              bool translatorCallsOut)
 {
     std::vector<Route> routes;
-    routes.push_back({"POST", "/api/documents/upload", uploadBodyLimit(limits), guarded([&limits](const auto &req, auto &res) {
-        sendJson(res, 200, handleUpload(parseObjectBody(req), limits));
-    }), true});
-
-    routes.push_back({"POST", "/api/translate/word", maxJsonBodyBytes, guarded([&translator](const auto &req, auto &res) {
-        const Json body = parseObjectBody(req);
-        MeaningRequest request;
-        request.word = requiredWord(body);
-        request.context = optionalText(body, "context").value_or("");
-        request.sourceLanguage = requiredText(body, "sourceLanguage");
-        request.targetLanguage = optionalText(body, "targetLanguage").value_or("English");
-        if (request.word.empty())
-            throw HttpError(400, "The member \"word\" is empty.");
-        Json reply;
-        reply["meaning"] = translator.meaning(request);
-        sendJson(res, 200, reply);
-    }), translatorCallsOut});
-
-    routes.push_back({"POST", "/api/translate/conjugate", maxJsonBodyBytes, guarded([&translator](const auto &req, auto &res) {
-        const Json body = parseObjectBody(req);
-        const std::string word = requiredWord(body);
-        const std::string sourceLanguage = requiredText(body, "sourceLanguage");
-        sendJson(res, 200, translator.conjugation(word, sourceLanguage));
-    }), translatorCallsOut});
-
-    routes.push_back({"GET", "/api/vocab", 0, guarded([&storage](const auto &, auto &res) {
-        Json items = Json::array();
-        for (const VocabItem &item : storage.vocabulary())
-            items.push_back(vocabJson(item));
-        Json reply;
-        reply["items"] = std::move(items);
-        sendJson(res, 200, reply);
-    })});
-
-    routes.push_back({"POST", "/api/vocab", maxJsonBodyBytes, guarded([&storage](const auto &req, auto &res) {
-        const Json body = parseObjectBody(req);
-        VocabItem item;
-        item.word = requiredText(body, "word");
-        item.context = optionalText(body, "context").value_or("");
-        item.meaning = optionalText(body, "meaning").value_or("");
-        item.bookLanguage = optionalText(body, "bookLanguage").value_or("");
-        item.nativeLanguage = optionalText(body, "nativeLanguage").value_or("");
-        item.sourceTitle = optionalText(body, "sourceTitle").value_or("");
-        item.id = randomUuid();
-        item.createdAt = localTimestamp();
-        storage.addVocab(item);
-        sendJson(res, 201, vocabJson(item));
-    })});
-
-    routes.push_back({"DELETE", "/api/vocab/(.+)", 0, guarded([&storage](const auto &req, auto &res) {
-        if (!storage.removeVocab(req.matches[1].str()))
-            throw HttpError(404, "No vocabulary item has the id \"" + excerpt(req.matches[1].str()) + "\".");
-        res.status = 204;
-    })});
-
-    routes.push_back({"POST", "/api/progress", maxJsonBodyBytes, guarded([&storage](const auto &req, auto &res) {
-        const Json body = parseObjectBody(req);
-        ProgressItem item;
-        item.docId = requiredText(body, "docId");
-        item.sentenceIdx = requiredInteger(body, "sentenceIdx");
-        item.pageIdx = requiredInteger(body, "pageIdx");
-        item.totalPages = optionalInteger(body, "totalPages", 0);
-        item.percentage = optionalNumber(body, "percentage", 0.0);
-        if (item.docId.empty())
-            throw HttpError(400, "The member \"docId\" is empty.");
-        if (item.sentenceIdx < 0 || item.pageIdx < 0 || item.totalPages < 0)
-            throw HttpError(400, "Positions and page counts cannot be negative.");
-        storage.saveProgress(item);
-        Json reply;
-        reply["docId"] = item.docId;
-        reply["sentenceIdx"] = item.sentenceIdx;
-        reply["pageIdx"] = item.pageIdx;
-        reply["totalPages"] = item.totalPages;
-        reply["percentage"] = item.percentage;
-        sendJson(res, 200, reply);
-    })});
+    for (std::vector<Route> area : {documentRoutes(limits), translateRoutes(translator, translatorCallsOut),
+                                    vocabRoutes(storage), progressRoutes(storage)}) {
+        for (Route &route : area) {
+            route.handler = guarded(std::move(route.handler));
+            routes.push_back(std::move(route));
+        }
+    }
     return routes;
 }
 

@@ -66,18 +66,20 @@ struct Shared {
     asio::thread_pool &handlers;
 };
 
-Reply toReply(httplib::Response &response, unsigned version)
+Reply toReply(Response &response, unsigned version)
 {
     Reply reply{static_cast<http::status>(response.status), version};
     for (const auto &[name, value] : response.headers)
         reply.insert(name, value);
+    if (!response.contentType.empty())
+        reply.set(http::field::content_type, response.contentType);
     reply.body() = std::move(response.body);
     return reply;
 }
 
 Reply errorReply(int status, const std::string &message, unsigned version)
 {
-    httplib::Response response;
+    Response response;
     sendError(response, status, message);
     return toReply(response, version);
 }
@@ -213,14 +215,13 @@ private:
 
     void dispatch()
     {
-        auto request = std::make_unique<httplib::Request>();
+        auto request = std::make_unique<Request>();
         auto &message = m_parser->get();
         request->method = m_method;
         request->path = m_path;
         request->target = std::string(message.target());
-        request->version = message.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
         for (const auto &field : message)
-            request->headers.emplace(std::string(field.name_string()), std::string(field.value()));
+            request->headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         request->body = std::move(message.body());
         const bool keepAlive = message.keep_alive();
         const unsigned version = message.version();
@@ -240,10 +241,10 @@ private:
         });
     }
 
-    static Reply answer(const HttpApplication &application, std::unique_ptr<httplib::Request> request,
+    static Reply answer(const HttpApplication &application, std::unique_ptr<Request> request,
                         bool keepAlive, unsigned version)
     {
-        httplib::Response response;
+        Response response;
         const auto start = Clock::now();
         try {
             application.handle(*request, response);

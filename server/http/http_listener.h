@@ -9,7 +9,7 @@
 // deadline from the moment the connection waits for them; the body by the limit the application
 // names for its route (counted as it arrives, chunked or not) and by its own deadline.
 
-#include <httplib.h>
+#include "http/message.h"
 
 #include <chrono>
 #include <cstddef>
@@ -50,7 +50,7 @@ struct HttpApplication {
     /// The policy for a request to `path` (decoded) with `method`.
     std::function<RequestPolicy(std::string_view method, std::string_view path)> policy;
     /// Answers a whole request; on an I/O thread or the handler pool, as the policy says.
-    std::function<void(httplib::Request &, httplib::Response &)> handle;
+    std::function<void(Request &, Response &)> handle;
     /// Called once per answered request; may be empty.
     std::function<void(const RequestLogEntry &)> log;
 };

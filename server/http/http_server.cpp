@@ -1,6 +1,8 @@
 #include "http/http_server.h"
 
 #include "http/api_routes.h"
+#include "http/http_client.h"
+#include "http/json_request.h"
 #include "http/request_log.h"
 #include "language/dictionary_translator.h"
 #include "storage/sqlite_storage.h"
@@ -48,7 +50,7 @@ std::unique_ptr<Translator> makeTranslator(const ServerConfig &config)
     auto offline = std::make_unique<DictionaryTranslator>(config.dictDir);
     if (!config.llm)
         return offline;
-    return std::make_unique<LanguageModelTranslator>(*config.llm, std::move(offline));
+    return std::make_unique<LanguageModelTranslator>(*config.llm, postJson, std::move(offline));
 }
 
 } // namespace
@@ -90,7 +92,7 @@ HttpApplication TavroServer::application()
     application.policy = [this](std::string_view method, std::string_view path) {
         return m_router.policy(method, path);
     };
-    application.handle = [this](httplib::Request &req, httplib::Response &res) { handle(req, res); };
+    application.handle = [this](Request &req, Response &res) { handle(req, res); };
     if (m_config.logRequests) {
         application.log = [sink = m_config.logSink](const RequestLogEntry &entry) {
             const std::string line = requestLogLine(entry);
@@ -103,11 +105,11 @@ HttpApplication TavroServer::application()
     return application;
 }
 
-void TavroServer::handle(httplib::Request &req, httplib::Response &res) const
+void TavroServer::handle(Request &req, Response &res) const
 {
     if (!m_config.token.empty()
-        && !constantTimeEquals(req.get_header_value("Authorization"), "Bearer " + m_config.token)) {
-        res.set_header("WWW-Authenticate", "Bearer");
+        && !constantTimeEquals(std::string(req.header("Authorization")), "Bearer " + m_config.token)) {
+        res.setHeader("WWW-Authenticate", "Bearer");
         sendError(res, 401, "Missing or wrong access token.");
         return;
     }

@@ -1,9 +1,9 @@
 #pragma once
 // The HTTP(S) front of tavro-server: authentication, routing errors, request logging.
 
+#include "documents/document_upload.h"
 #include "http/http_listener.h"
 #include "http/router.h"
-#include "http/upload_handler.h"
 #include "language/language_model_translator.h"
 #include "language/translator.h"
 #include "storage/storage.h"
@@ -63,7 +63,7 @@ public:
 
 private:
     HttpApplication application();
-    void handle(httplib::Request &req, httplib::Response &res) const;
+    void handle(Request &req, Response &res) const;
 
     ServerConfig m_config;
     std::unique_ptr<Storage> m_storage;

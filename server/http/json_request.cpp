@@ -7,13 +7,14 @@
 
 namespace tavro::server {
 
-void sendJson(httplib::Response &res, int status, const Json &body)
+void sendJson(Response &res, int status, const Json &body)
 {
     res.status = status;
-    res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+    res.contentType = "application/json";
+    res.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void sendError(httplib::Response &res, int status, const std::string &message)
+void sendError(Response &res, int status, const std::string &message)
 {
     Json body;
     body["error"] = message;
@@ -57,7 +58,7 @@ std::string excerpt(std::string_view text)
     return shown;
 }
 
-Json parseObjectBody(const httplib::Request &req)
+Json parseObjectBody(const Request &req)
 {
     if (nestedDeeperThan(req.body, maxJsonDepth))
         throw HttpError(400, "The request body is nested more than " + std::to_string(maxJsonDepth) + " levels deep.");

@@ -3,8 +3,7 @@
 // wrong, and the one error reply form every route shares.
 
 #include "common/json.h"
-
-#include <httplib.h>
+#include "http/message.h"
 
 #include <cstddef>
 #include <optional>
@@ -14,7 +13,8 @@
 
 namespace tavro::server {
 
-/// A failure that maps to one HTTP status and an "error" text.
+/// A request the routes refuse, with its status and an "error" text. Only the code of http/
+/// throws it: the rooms below report their own errors, which error_replies.h turns into statuses.
 class HttpError : public std::runtime_error {
 public:
     HttpError(int status, const std::string &message) : std::runtime_error(message), m_status(status) {}
@@ -25,8 +25,8 @@ private:
 };
 
 /// Writes {"error": message} with `status`.
-void sendError(httplib::Response &res, int status, const std::string &message);
-void sendJson(httplib::Response &res, int status, const Json &body);
+void sendError(Response &res, int status, const std::string &message);
+void sendJson(Response &res, int status, const Json &body);
 
 /// The largest body of a route that takes a JSON object (every route but the upload).
 inline constexpr std::size_t maxJsonBodyBytes = 1024 * 1024;
@@ -35,7 +35,7 @@ inline constexpr std::size_t maxJsonBodyBytes = 1024 * 1024;
 inline constexpr std::size_t maxJsonDepth = 64;
 
 /// Parses the body as a JSON object, or throws HttpError 400.
-Json parseObjectBody(const httplib::Request &req);
+Json parseObjectBody(const Request &req);
 
 /// The part of user input a message may quote: its first 64 characters, "…" marking a cut.
 std::string excerpt(std::string_view text);

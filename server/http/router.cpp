@@ -21,7 +21,7 @@ RequestPolicy Router::policy(std::string_view method, std::string_view path) con
     return {unroutedBodyLimit, false};
 }
 
-void Router::handle(httplib::Request &req, httplib::Response &res) const
+void Router::handle(Request &req, Response &res) const
 {
     std::string allow;
     for (const Entry &entry : m_entries) {
@@ -29,7 +29,7 @@ void Router::handle(httplib::Request &req, httplib::Response &res) const
         if (!std::regex_match(req.path, matches, entry.pattern))
             continue;
         if (entry.route.method == req.method) {
-            req.matches = std::move(matches);
+            req.matches.assign(matches.begin(), matches.end());
             entry.route.handler(req, res);
             return;
         }
@@ -39,7 +39,7 @@ void Router::handle(httplib::Request &req, httplib::Response &res) const
         sendError(res, 404, "No such endpoint: " + excerpt(req.method) + " " + excerpt(req.path));
         return;
     }
-    res.set_header("Allow", allow);
+    res.setHeader("Allow", allow);
     sendError(res, 405, "The method " + excerpt(req.method) + " is not allowed on " + excerpt(req.path) + "; use "
                             + allow + ".");
 }

@@ -3,8 +3,7 @@
 // 404 and 405 answers.
 
 #include "http/http_listener.h"
-
-#include <httplib.h>
+#include "http/message.h"
 
 #include <cstddef>
 #include <functional>
@@ -15,7 +14,7 @@
 
 namespace tavro::server {
 
-using RouteHandler = std::function<void(const httplib::Request &, httplib::Response &)>;
+using RouteHandler = std::function<void(const Request &, Response &)>;
 
 /// One route. The pattern is an ECMAScript expression matched against the whole decoded path; its
 /// groups reach the handler as `req.matches`.
@@ -37,7 +36,7 @@ public:
     RequestPolicy policy(std::string_view method, std::string_view path) const;
     /// Runs the matching handler, or answers 405 (with "Allow") when the path has routes for other
     /// methods, or 404.
-    void handle(httplib::Request &req, httplib::Response &res) const;
+    void handle(Request &req, Response &res) const;
 
 private:
     struct Entry {

@@ -2,6 +2,7 @@
 
 #include "common/utf8_text.h"
 #include "language/inflection.h"
+#include "language/lookup_error.h"
 #include "language/word_parts.h"
 
 #include <algorithm>
@@ -474,20 +475,20 @@ std::string DictionaryTranslator::meaning(const MeaningRequest &request)
 {
     const auto from = languageOfLocale(request.sourceLanguage);
     if (!from)
-        throw HttpError(422, "Unsupported book language \"" + request.sourceLanguage + "\".");
+        throw LookupError(LookupError::Kind::unsupportedLanguage, "Unsupported book language \"" + request.sourceLanguage + "\".");
     const auto to = languageNamed(request.targetLanguage);
     if (!to)
-        throw HttpError(422, "Unsupported language \"" + request.targetLanguage + "\" for definitions.");
+        throw LookupError(LookupError::Kind::unsupportedLanguage, "Unsupported language \"" + request.targetLanguage + "\" for definitions.");
     const std::string pair = from->englishName + "\xE2\x80\x93" + to->englishName;
     const auto dictionaries = m_catalog.dictionaries(from->code, to->code);
     if (dictionaries.empty())
-        throw HttpError(422, "No " + pair + " dictionary is installed on the server.");
+        throw LookupError(LookupError::Kind::noDictionary, "No " + pair + " dictionary is installed on the server.");
     std::vector<const DictdDictionary *> searched;
     for (const auto &dictionary : dictionaries)
         searched.push_back(dictionary.get());
     const auto hit = lookUp(searched, request.word, from->code, verbsOf(from->code), namesOf(from->code), to->code);
     if (!hit)
-        throw HttpError(404, "No definition found for " + quoted(request.word) + " in the " + pair + " dictionary.");
+        throw LookupError(LookupError::Kind::notFound, "No definition found for " + quoted(request.word) + " in the " + pair + " dictionary.");
     std::string text;
     if (hit->headword != request.word && hit->headword != toLowerUtf8(request.word))
         text = "(" + hit->headword + ")\n";

@@ -1,7 +1,5 @@
 #include "language/language_model_translator.h"
 
-#include <httplib.h>
-
 #include <cstdlib>
 #include <iostream>
 
@@ -13,18 +11,6 @@ std::string environment(const char *name)
 {
     const char *value = std::getenv(name);
     return value ? value : "";
-}
-
-/// Splits "https://host:port/path" into the scheme-host-port part and the path.
-bool splitUrl(const std::string &url, std::string &origin, std::string &path)
-{
-    const auto schemeEnd = url.find("://");
-    if (schemeEnd == std::string::npos || (url.compare(0, schemeEnd, "http") != 0 && url.compare(0, schemeEnd, "https") != 0))
-        return false;
-    const auto slash = url.find('/', schemeEnd + 3);
-    origin = url.substr(0, slash);
-    path = slash == std::string::npos ? "/" : url.substr(slash);
-    return origin.size() > schemeEnd + 3;
 }
 
 /// Models like to wrap JSON in a Markdown fence; take what is between the outer braces.
@@ -49,18 +35,14 @@ std::optional<LanguageModelConfig> languageModelConfigFromEnvironment()
     return config;
 }
 
-LanguageModelTranslator::LanguageModelTranslator(LanguageModelConfig config, std::unique_ptr<Translator> fallback)
-    : m_config(std::move(config)), m_fallback(std::move(fallback))
+LanguageModelTranslator::LanguageModelTranslator(LanguageModelConfig config, ChatTransport transport,
+                                                 std::unique_ptr<Translator> fallback)
+    : m_config(std::move(config)), m_transport(std::move(transport)), m_fallback(std::move(fallback))
 {
 }
 
 std::optional<std::string> LanguageModelTranslator::ask(const std::string &system, const std::string &user, bool json)
 {
-    std::string origin, path;
-    if (!splitUrl(m_config.url, origin, path)) {
-        std::cerr << "tavro-server: TAVRO_LLM_URL is not an http(s) address\n";
-        return std::nullopt;
-    }
     Json body;
     body["model"] = m_config.model;
     body["temperature"] = 0.2;
@@ -68,23 +50,20 @@ std::optional<std::string> LanguageModelTranslator::ask(const std::string &syste
     if (json)
         body["response_format"] = Json{{"type", "json_object"}};
 
-    httplib::Client client(origin);
-    client.set_connection_timeout(std::chrono::seconds(5));
-    client.set_read_timeout(m_config.timeout);
-    client.set_write_timeout(m_config.timeout);
-    httplib::Headers headers;
+    ChatPost post;
+    post.url = m_config.url;
     if (!m_config.apiKey.empty())
-        headers.emplace("Authorization", "Bearer " + m_config.apiKey);
-    const httplib::Result result = client.Post(path, headers, body.dump(), "application/json");
-    if (!result) {
-        std::cerr << "tavro-server: language model unreachable: " << httplib::to_string(result.error()) << '\n';
+        post.headers.emplace_back("Authorization", "Bearer " + m_config.apiKey);
+    post.body = body.dump();
+    post.connectTimeout = std::chrono::seconds(5);
+    post.timeout = m_config.timeout;
+    const ChatOutcome outcome = m_transport(post);
+    if (const auto *failure = std::get_if<ChatFailure>(&outcome)) {
+        std::cerr << "tavro-server: language model gave no answer: " << failure->reason << '\n';
         return std::nullopt;
     }
-    if (result->status != 200) {
-        std::cerr << "tavro-server: language model answered status " << result->status << '\n';
-        return std::nullopt;
-    }
-    const Json reply = Json::parse(result->body, nullptr, false);
+    const ChatAnswer &answer = std::get<ChatAnswer>(outcome);
+    const Json reply = Json::parse(answer.body, nullptr, false);
     const Json *content = nullptr;
     if (reply.is_object() && reply.contains("choices") && reply["choices"].is_array() && !reply["choices"].empty()) {
         const Json &choice = reply["choices"][0];

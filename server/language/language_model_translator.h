@@ -2,6 +2,7 @@
 // Meanings and conjugations from an OpenAI-compatible chat-completions endpoint, with the offline
 // provider behind it for every failure (no connection, time-out, a reply of the wrong shape).
 
+#include "language/chat_transport.h"
 #include "language/translator.h"
 
 #include <chrono>
@@ -23,7 +24,8 @@ std::optional<LanguageModelConfig> languageModelConfigFromEnvironment();
 
 class LanguageModelTranslator final : public Translator {
 public:
-    LanguageModelTranslator(LanguageModelConfig config, std::unique_ptr<Translator> fallback);
+    /// Asks the model through `transport`, and `fallback` whenever that gives no usable answer.
+    LanguageModelTranslator(LanguageModelConfig config, ChatTransport transport, std::unique_ptr<Translator> fallback);
 
     std::string meaning(const MeaningRequest &request) override;
     Json conjugation(const std::string &word, const std::string &sourceLanguage) override;
@@ -36,6 +38,7 @@ private:
     std::optional<std::string> ask(const std::string &system, const std::string &user, bool json);
 
     LanguageModelConfig m_config;
+    ChatTransport m_transport;
     std::unique_ptr<Translator> m_fallback;
 };
 

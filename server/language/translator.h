@@ -1,7 +1,7 @@
 #pragma once
 // The answers behind "/api/translate/word" and "/api/translate/conjugate".
 
-#include "http/json_request.h"
+#include "common/json.h"
 
 #include <string>
 
@@ -16,7 +16,8 @@ struct MeaningRequest {
 };
 
 /// A source of meanings and conjugations. Implementations are safe to call from several threads
-/// and report failures as HttpError (404 when the word is unknown).
+/// and report failures as LookupError (language/lookup_error.h): `notFound` when the word is
+/// unknown.
 class Translator {
 public:
     virtual ~Translator() = default;

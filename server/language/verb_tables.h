@@ -3,7 +3,7 @@
 // the name that language's grammar gives it, each form with its pronoun ("ich gehe"). Also the
 // forms a reader may tap, for the form -> verb index.
 
-#include "http/json_request.h"
+#include "common/json.h"
 
 #include <string>
 #include <string_view>

@@ -67,7 +67,7 @@ std::string parse(std::string_view kind, std::string_view input)
         return encodeRefusalReply(refusal);
     } catch (const std::bad_alloc &) {
         const std::string noun = kind == pdfKindArgument ? "The PDF file" : "The text file";
-        return encodeRefusalReply(ImportError(422, noun + " needs more memory to read than the server allows."));
+        return encodeRefusalReply(ImportError(ImportError::Kind::unreadable, noun + " needs more memory to read than the server allows."));
     }
 }
 

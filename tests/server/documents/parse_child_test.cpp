@@ -65,7 +65,7 @@ void ParseChildTest::misbehavingChildIsRefusedInTime()
         parseInChild(DocumentKind::pdf, act + "\n", limits);
         QFAIL("the child's misbehaviour went unnoticed");
     } catch (const ImportError &refusal) {
-        QCOMPARE(refusal.status(), 422);
+        QCOMPARE(refusal.kind(), ImportError::Kind::unreadable);
         QVERIFY2(std::string(refusal.what()).starts_with(message), refusal.what());
     }
     // Ended at once or killed at the time limit, not waited for.

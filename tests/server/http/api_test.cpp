@@ -1,14 +1,9 @@
 // Routes, storage round trips, error replies and the access token, over real HTTP.
 
+#include "tests/server/certificates.h"
 #include "tests/server/server_fixture.h"
 
 #include <QTest>
-
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
-#include <cstdio>
 
 using namespace tavro::server;
 using namespace tavro::server::test;
@@ -180,34 +175,6 @@ void ServerApiTest::secondServerOnATakenPortFailsClearly()
     QVERIFY(!second.bind(error));
     QVERIFY2(error.find("already in use") != std::string::npos, error.c_str());
 }
-
-namespace {
-
-/// Writes a self-signed certificate for 127.0.0.1 and its key as PEM files.
-void writeSelfSignedCertificate(const std::string &certFile, const std::string &keyFile)
-{
-    EVP_PKEY *key = EVP_EC_gen("P-256");
-    X509 *cert = X509_new();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-    X509_set_pubkey(cert, key);
-    X509_NAME *name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
-    X509_set_issuer_name(cert, name);
-    X509_sign(cert, key, EVP_sha256());
-    FILE *out = std::fopen(certFile.c_str(), "w");
-    PEM_write_X509(out, cert);
-    std::fclose(out);
-    out = std::fopen(keyFile.c_str(), "w");
-    PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
-    std::fclose(out);
-    X509_free(cert);
-    EVP_PKEY_free(key);
-}
-
-} // namespace
 
 void ServerApiTest::servesHttpsWithACertificate()
 {

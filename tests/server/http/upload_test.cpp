@@ -110,6 +110,7 @@ private slots:
     void hostilePdfsAreAnsweredWithinTheirLimits();
     void crashingReaderIsRefusedAndTheServerGoesOn();
     void uploadsArrivingTogetherAllSucceed();
+    void uploadAtAFullLineIsTurnedAway();
 
 private:
     std::unique_ptr<ServerFixture> m_fixture;
@@ -381,6 +382,18 @@ void ServerUploadTest::uploadsArrivingTogetherAllSucceed()
         QCOMPARE(reply.status, 200);
         QCOMPARE((reply.body["pages"]).dump(), Json(8).dump());
     }
+}
+
+void ServerUploadTest::uploadAtAFullLineIsTurnedAway()
+{
+    // One reader, no place to wait, and the test holds the reader: the upload cannot even queue.
+    ServerConfig config;
+    config.limits.queue = std::make_shared<ParseQueue>(1, 0);
+    ServerFixture server(config);
+    const std::optional<ParseQueue::Slot> reading = config.limits.queue->enter();
+    const Reply reply = server.post("/api/documents/upload", uploadRequest("a.txt", "text/plain", "Ein Satz."));
+    QCOMPARE(reply.status, 503);
+    QVERIFY2(reply.body["error"].get<std::string>().starts_with("The server is busy"), reply.raw.c_str());
 }
 
 QTEST_APPLESS_MAIN(ServerUploadTest)

@@ -1,0 +1,70 @@
+// POST /api/documents/upload: a PDF or text file made a document for the reader.
+
+#include "http/api_routes.h"
+
+#include "common/base64.h"
+#include "common/ids.h"
+#include "common/utf8_text.h"
+#include "http/json_request.h"
+
+namespace tavro::server {
+
+namespace {
+
+constexpr std::size_t previewChars = 200;
+
+/// The upload carries the file in Base64 (4 bytes for 3) plus a little JSON around it.
+std::size_t uploadBodyLimit(const UploadLimits &limits)
+{
+    return limits.maxBytes / 3 * 4 + 64 * 1024;
+}
+
+Json metadataJson(const ImportedDocument &document)
+{
+    Json metadata;
+    metadata["title"] = document.title;
+    if (!document.author.empty())
+        metadata["author"] = document.author;
+    if (!document.creator.empty())
+        metadata["creator"] = document.creator;
+    if (!document.producer.empty())
+        metadata["producer"] = document.producer;
+    return metadata;
+}
+
+Json documentJson(const std::string &fileName, const UploadedDocument &upload)
+{
+    const ImportedDocument &document = upload.document;
+    const std::string text = fullText(document);
+    Json reply;
+    reply["documentId"] = randomUuid();
+    reply["fileName"] = fileName;
+    reply["fileType"] = upload.kind == DocumentKind::pdf ? "pdf" : "txt";
+    reply["pages"] = document.pageTexts.size();
+    reply["uploadedAt"] = localTimestamp();
+    reply["status"] = "ready";
+    reply["preview"] = utf8Prefix(text, previewChars);
+    reply["text"] = text;
+    reply["pageTexts"] = document.pageTexts;
+    reply["metadata"] = metadataJson(document);
+    if (document.coverPng)
+        reply["coverImageBase64"] = encodeBase64(*document.coverPng);
+    return reply;
+}
+
+} // namespace
+
+std::vector<Route> documentRoutes(const UploadLimits &limits)
+{
+    return {
+        {"POST", "/api/documents/upload", uploadBodyLimit(limits), [&limits](const Request &req, Response &res) {
+             const Json body = parseObjectBody(req);
+             const std::string fileName = optionalText(body, "fileName").value_or("document");
+             const std::string mimeType = optionalText(body, "mimeType").value_or("");
+             const std::string base64Data = requiredText(body, "base64Data");
+             sendJson(res, 200, documentJson(fileName, readUpload(fileName, mimeType, base64Data, limits)));
+         }, true},
+    };
+}
+
+} // namespace tavro::server
