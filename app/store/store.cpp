@@ -109,6 +109,11 @@ qint64 Store::fileSize() const
     return m_file->fileSize();
 }
 
+std::optional<StoreDamage> Store::damage() const
+{
+    return m_file->damage();
+}
+
 // The work happens before the first suspension point, that is before put returns its task:
 // the change is in memory and in the file (or rolled back) by then, in the order of the calls.
 QCoro::Task<Result<void>> Store::put(const StoreKey &key, const Value &value)

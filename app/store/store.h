@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <variant>
 
 namespace tavro {
@@ -42,6 +43,15 @@ namespace tavro {
 
 class StoreFile;
 
+/// What opening a store found when its file was damaged before its end: the frames before the
+/// damage were kept, and the damaged file itself was kept whole at copyPath for recovery.
+struct StoreDamage {
+    QString store;
+    int recordsKept = 0;
+    QString copyPath;
+    friend bool operator==(const StoreDamage &, const StoreDamage &) = default;
+};
+
 /// One named, open store: every record in memory, each change appended to the store's file.
 /// Reads never touch the disk; a change is visible at once and its task completes once it is
 /// written (or has been rolled back after a failed write).
@@ -70,6 +80,8 @@ public:
     std::uint32_t supersededFrames() const;
     /// Bytes in the store file; appends go here.
     qint64 fileSize() const;
+    /// The damage found when the store was opened, if any.
+    std::optional<StoreDamage> damage() const;
 
     /// Fails before anything changes when a key is too long for the file format.
     QCoro::Task<Result<void>> put(const StoreKey &key, const Value &value);

@@ -5,8 +5,11 @@
 
 // Reading frames and values: checking them at open, decoding them when first read.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 namespace tavro::codec {
 
@@ -377,13 +380,22 @@ bool Reader::referenceList(Value &out)
     if constexpr (Build)
         list.reserve(n);
     const QString storeName = Build ? QString::fromLatin1(name, nameLength) : QString();
+    // A reference takes as little as two bytes in the file but a map of its own in memory; one
+    // map per distinct key, shared by every element that repeats it, keeps a long list of
+    // repeated references near its encoded size.
+    std::unordered_map<std::string_view, Value> decoded;
     for (std::uint32_t i = 0; i < n; ++i) {
         StoreKey k(0u);
+        const char *keyStart = m_p;
         if (!key<Build>(k))
             return false;
         if constexpr (Build) {
-            const Value keyValue = k.isInteger() ? Value(qint64(k.integer())) : Value(k.text());
-            list.append(Value(ValueMap{{QStringLiteral("store"), storeName}, {QStringLiteral("key"), keyValue}}));
+            auto [it, isNew] = decoded.try_emplace(std::string_view(keyStart, size_t(m_p - keyStart)));
+            if (isNew) {
+                const Value keyValue = k.isInteger() ? Value(qint64(k.integer())) : Value(k.text());
+                it->second = Value(ValueMap{{QStringLiteral("store"), storeName}, {QStringLiteral("key"), keyValue}});
+            }
+            list.append(it->second);
         }
     }
     return produce<Build>(out, [&] { return Value(list); });
@@ -472,6 +484,26 @@ ScanEnd scanWindow(QByteArrayView data, qint64 start, qint64 fileSize, const std
         pos += length;
     }
     return ScanEnd{ScanEnd::End, fileSize, {}};
+}
+
+qint64 nextIntactFrame(QByteArrayView data, qint64 from)
+{
+    const char *base = data.data();
+    const qint64 size = data.size();
+    // A frame holds a key, so it is longer than the minimum and its first body byte is a key kind;
+    // both are checked before the checksum, which rules out most positions in a byte or two.
+    for (qint64 pos = std::max<qint64>(from, 0); pos + qint64(kMinFrameLength) < size; ++pos) {
+        const std::uint32_t length = le::readU32(base + pos);
+        if (length <= kMinFrameLength || qint64(length) > size - pos)
+            continue;
+        const auto kind = static_cast<std::uint8_t>(base[pos + kLengthSize]);
+        if (kind != kIntegerKey && kind != kTextKey)
+            continue;
+        const qint64 bodyEnd = pos + length - kChecksumSize;
+        if (crc32(QByteArrayView(base + pos, bodyEnd - pos)) == le::readU32(base + bodyEnd))
+            return pos;
+    }
+    return -1;
 }
 
 Result<Value> decodeValue(QByteArrayView data)

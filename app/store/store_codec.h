@@ -59,6 +59,10 @@ ScanEnd scanFrames(QByteArrayView data, const std::function<void(Frame &&)> &onF
 ScanEnd scanWindow(QByteArrayView data, qint64 start, qint64 fileSize, const std::function<void(Frame &&)> &onFrame,
                    bool decodeValues);
 
+/// The offset of the first frame at or after from whose length fits in data and whose checksum
+/// holds; -1 when there is none. Used to find intact frames past damage.
+qint64 nextIntactFrame(QByteArrayView data, qint64 from);
+
 /// Decodes one value (tag and payload) from the start of data; for tests and tools.
 Result<Value> decodeValue(QByteArrayView data);
 QByteArray encodeValue(const Value &value);

@@ -1,7 +1,9 @@
 #include "store/store_file.h"
 #include "store/store_codec.h"
 #include "store/store_format.h"
+#include "store/little_endian.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
@@ -191,15 +193,25 @@ Result<void> StoreFile::settleCompaction()
 
 Result<void> StoreFile::load()
 {
-    m_fd = openFile(m_storePath, O_RDWR | O_CREAT);
-    if (m_fd < 0 || !m_opened.load(m_fd))
+    // Without O_NONBLOCK a FIFO put in the store's place would hold the open until a writer came.
+    m_fd = openFile(m_storePath, O_RDWR | O_CREAT | O_NONBLOCK);
+    if (m_fd < 0)
+        return cannotRead(m_storePath);
+    // Checked on what was opened, so a symbolic link is judged by its target: anything but a
+    // regular file (a device, a FIFO, a directory) is not a store and must be neither read nor cut.
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0)
+        return cannotRead(m_storePath);
+    if (!S_ISREG(st.st_mode))
+        return Error{QStringLiteral("The store file %1 is not a regular file.").arg(m_storePath)};
+    if (!m_opened.load(m_fd))
         return cannotRead(m_storePath);
     const auto end = scanFile();
     if (!end)
         return end.error();
+    m_end = end->offset;
     if (auto settled = settleTail(*end); !settled)
         return settled;
-    m_end = end->offset;
     m_undecoded = qsizetype(m_records.size());
     if (m_undecoded == 0)
         m_opened.release();
@@ -252,13 +264,60 @@ Result<void> StoreFile::settleTail(const codec::ScanEnd &end)
                          .arg(end.reason)};
     if (end.kind != codec::ScanEnd::Damaged)
         return {};
+    if (!isTornTail(end))
+        return setAside(end);
     if (::ftruncate(m_fd, end.offset) != 0)
-        return Error{QStringLiteral("Cannot cut the damaged end of store \"%1\": %2").arg(m_name, systemError(errno))};
-    qCWarning(lcStore).noquote() << QStringLiteral("recovered damaged store \"%1\": cut %2 bytes at offset %3 (%4)")
+        return Error{QStringLiteral("Cannot cut the torn end of store \"%1\": %2").arg(m_name, systemError(errno))};
+    qCInfo(lcStore).noquote() << QStringLiteral("cut the torn end of store \"%1\": %2 bytes at offset %3 (%4)")
+                                     .arg(m_name)
+                                     .arg(m_opened.view().size() - end.offset)
+                                     .arg(end.offset)
+                                     .arg(end.reason);
+    return {};
+}
+
+// An append cut short by a crash leaves a last frame that the file ends inside of, and nothing
+// intact after it: cutting it loses only what never finished being written. Damage that leaves the frame
+// inside the file, or with an intact frame behind it, may hide the user's data.
+bool StoreFile::isTornTail(const codec::ScanEnd &end) const
+{
+    const QByteArrayView bytes = m_opened.view();
+    const qint64 left = bytes.size() - end.offset;
+    if (left <= qint64(format::kLengthSize))
+        return true;
+    // What an append wrote before it stopped begins like a frame: a length, then a key kind.
+    const char *frame = bytes.data() + end.offset;
+    const auto kind = static_cast<std::uint8_t>(frame[format::kLengthSize]);
+    const bool beginsLikeAFrame = kind == format::kIntegerKey || kind == format::kTextKey;
+    return beginsLikeAFrame && qint64(le::readU32(frame)) > left && codec::nextIntactFrame(bytes, end.offset + 1) < 0;
+}
+
+// The damaged file is kept whole under a second name (a hard link: instant whatever its size, and
+// a symbolic link's target is left as it is), then the frames before the damage are written to a
+// new store file exactly as a compaction writes one.
+Result<void> StoreFile::setAside(const codec::ScanEnd &end)
+{
+    const QString base = m_storePath + QLatin1String(format::kDamagedInfix)
+                         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString copy = base;
+    int rc;
+    for (int n = 2; (rc = ::link(QFile::encodeName(m_storePath).constData(), QFile::encodeName(copy).constData())) != 0
+                    && errno == EEXIST;
+         ++n)
+        copy = base + u'-' + QString::number(n);
+    if (rc != 0)
+        return Error{QStringLiteral("The store \"%1\" is damaged, and a copy of it cannot be kept: %2")
+                         .arg(m_name, systemError(errno))};
+    if (auto rewritten = compact(); !rewritten)
+        return rewritten;
+    m_damage = StoreDamage{m_name, int(m_records.size()), copy};
+    qCWarning(lcStore).noquote() << QStringLiteral("store \"%1\" is damaged at offset %2 (%3): kept %4 records, "
+                                                   "the damaged file is at %5")
                                         .arg(m_name)
-                                        .arg(m_opened.view().size() - end.offset)
                                         .arg(end.offset)
-                                        .arg(end.reason);
+                                        .arg(end.reason)
+                                        .arg(m_records.size())
+                                        .arg(copy);
     return {};
 }
 
@@ -364,7 +423,16 @@ Result<void> StoreFile::write(const QList<Change> &changes)
     }
     if (m_undecoded == 0)
         m_opened.release();
-    return wantsCompaction() ? compact() : Result<void>{};
+    m_compactionFailure.reset();
+    if (wantsCompaction()) {
+        // The changes are in the file whatever happens to the compaction, which removes its own
+        // file when it fails; the store goes on working uncompacted and tries again later.
+        if (auto compacted = compact(); !compacted) {
+            qCWarning(lcStore).noquote() << compacted.error().message;
+            m_compactionFailure = compacted.error();
+        }
+    }
+    return {};
 }
 
 Result<void> StoreFile::append(const QByteArray &frames)

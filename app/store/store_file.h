@@ -38,8 +38,11 @@ public:
     /// A put (with a value) or a delete (without).
     using Change = std::pair<StoreKey, std::optional<Value>>;
 
-    /// Takes the lock, settles an interrupted compaction, reads the file and cuts a damaged tail.
-    /// Touches nothing but the store's own files, so it may run on any thread.
+    /// Takes the lock, settles an interrupted compaction and reads the file. A torn last frame (an
+    /// append cut short, with nothing intact after it) is cut quietly; any other damage keeps the
+    /// frames before it, keeps the damaged file whole beside the store and is reported by damage().
+    /// Refuses anything but a regular file. Touches nothing but the store's own files, so it may
+    /// run on any thread.
     static Result<std::unique_ptr<StoreFile>> open(const QString &directory, const QString &name);
     ~StoreFile();
     StoreFile(const StoreFile &) = delete;
@@ -51,22 +54,28 @@ public:
     const Value &value(const Record &record) const;
     std::uint32_t supersededFrames() const { return m_superseded; }
     qint64 fileSize() const { return m_end; }
+    const std::optional<StoreDamage> &damage() const { return m_damage; }
+    /// Why the compaction after the last write failed; empty when it did not run or succeeded.
+    const std::optional<Error> &compactionFailure() const { return m_compactionFailure; }
 
     /// Applies the changes in memory, then appends their frames with one write; on failure the
     /// records and the end of the file are put back. Deletes of absent keys write nothing. May
-    /// compact afterwards; a failed compaction is reported although the changes are stored.
+    /// compact afterwards; a failed compaction leaves the changes stored and the store usable, so
+    /// the write succeeds and the failure is kept in compactionFailure().
     Result<void> write(const QList<Change> &changes);
     Result<void> compact();
 
 private:
     StoreFile(const QString &directory, const QString &name);
     Result<void> settleCompaction();
-    /// Reads the file into records, its values checked and left encoded; cuts a damaged tail.
+    /// Reads the file into records, its values checked and left encoded; cuts a torn tail.
     Result<void> load();
     Result<codec::ScanEnd> scanFile();
     void keepRecord(codec::Frame &&frame, QByteArrayView encoded);
-    /// Fails at an undecodable frame; cuts the file at a damaged one.
+    /// Fails at an undecodable frame; cuts a torn tail; sets a damaged file aside.
     Result<void> settleTail(const codec::ScanEnd &end);
+    bool isTornTail(const codec::ScanEnd &end) const;
+    Result<void> setAside(const codec::ScanEnd &end);
     Result<void> append(const QByteArray &frames);
     Result<void> copyLiveFrames(int target, const std::vector<Record *> &live);
     bool wantsCompaction() const;
@@ -79,6 +88,8 @@ private:
     int m_fd = -1;
     qint64 m_end = 0;
     std::uint32_t m_superseded = 0;
+    std::optional<StoreDamage> m_damage;
+    std::optional<Error> m_compactionFailure;
     std::map<StoreKey, Record> m_records;
     // The file as read at open, while records still point into it: mapped, or copied where the
     // file cannot be mapped. Released once the last of those records is decoded or replaced.

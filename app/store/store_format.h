@@ -12,6 +12,8 @@ namespace tavro::format {
 inline constexpr char kStoreExtension[] = ".tavrolog";
 inline constexpr char kCompactionExtension[] = ".tavronew";
 inline constexpr char kLockExtension[] = ".tavrolock";
+// A damaged store file is kept whole as NAME.tavrolog.damaged-YYYYMMDD-HHMMSS (UTC).
+inline constexpr char kDamagedInfix[] = ".damaged-";
 
 // A frame: length (u32) | key | value (absent in a deletion) | CRC-32 of everything before it.
 inline constexpr std::size_t kLengthSize = 4;

@@ -1,11 +1,16 @@
+#include "store/store_codec.h"
 #include "store/store_file.h"
 #include "store/store_format.h"
 #include "tests/support/value_printers.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace tavro;
 using namespace Qt::StringLiterals;
@@ -26,6 +31,13 @@ private slots:
     void lockedStoreIsRefused();
     void badUsageExitsWithTwo_data();
     void badUsageExitsWithTwo();
+    void notARegularFileIsRefused_data();
+    void notARegularFileIsRefused();
+    void sparseFileIsReadOnlyAsFarAsItsFrames_data();
+    void sparseFileIsReadOnlyAsFarAsItsFrames();
+    void failedCompactionIsAWarning();
+    void recoverCopiesEveryIntactFrame_data();
+    void recoverCopiesEveryIntactFrame();
 
 private:
     struct Run {
@@ -207,6 +219,129 @@ void StoreToolTest::badUsageExitsWithTwo()
     QFile f(m_file);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
+}
+
+void StoreToolTest::notARegularFileIsRefused_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("fifo"); // else a symbolic link to /dev/zero
+    QTest::addRow("check of a FIFO") << QStringList{u"check"_s} << true;
+    QTest::addRow("dump of a FIFO") << QStringList{u"dump"_s} << true;
+    QTest::addRow("put through a link to a device") << QStringList{u"put"_s, u"k"_s, u"1"_s} << false;
+}
+
+void StoreToolTest::notARegularFileIsRefused()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, fifo);
+    QVERIFY(QFile::remove(m_file));
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(m_file).constData(), 0644), 0);
+    else
+        QVERIFY(QFile::link(u"/dev/zero"_s, m_file));
+    args.insert(1, m_file);
+    const Run run = tool(args);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("is not a regular file"), run.err.constData());
+}
+
+void StoreToolTest::sparseFileIsReadOnlyAsFarAsItsFrames_data()
+{
+    QTest::addColumn<bool>("framesFirst"); // the store's frames, then the hole; else only a hole
+    QTest::addRow("8 GiB of nothing behind a symbolic link") << false;
+    QTest::addRow("frames followed by a 4 GiB hole") << true;
+}
+
+// Sparse files take no room on the disk, but read whole they would take gigabytes of memory.
+void StoreToolTest::sparseFileIsReadOnlyAsFarAsItsFrames()
+{
+    QFETCH(bool, framesFirst);
+    const QString target = m_dir->filePath(u"elsewhere"_s);
+    QVERIFY(QFile::copy(m_file, target));
+    const qint64 frames = QFileInfo(target).size();
+    QFile sparse(target);
+    const qint64 size = framesFirst ? frames + (qint64(4) << 30) : qint64(8) << 30;
+    QVERIFY(sparse.open(QIODevice::ReadWrite) && sparse.resize(framesFirst ? frames : 0) && sparse.resize(size));
+    sparse.close();
+    QVERIFY(QFile::remove(m_file));
+    QVERIFY(QFile::link(target, m_file));
+
+    const Run check = tool({u"check"_s, m_file});
+    QCOMPARE(check.exitCode, 1);
+    const QByteArray counts = framesFirst ? "frames: 5\n" : "frames: 0\n";
+    QVERIFY2(check.out.startsWith(counts), check.out.constData());
+    QVERIFY2(check.out.contains("damage: damaged frame at offset " + QByteArray::number(framesFirst ? frames : 0)),
+             check.out.constData());
+
+    // The damaged file is kept aside and a new store starts beside it; the file linked to is
+    // not the tool's to cut.
+    const Run put = tool({u"put"_s, m_file, u"k"_s, u"1"_s});
+    QCOMPARE(put.exitCode, 0);
+    QVERIFY2(put.err.contains("warning: the store was damaged"), put.err.constData());
+    QCOMPARE(QFileInfo(target).size(), size);
+    QCOMPARE(tool({u"get"_s, m_file, u"k"_s}).out, QByteArray("1\n"));
+}
+
+void StoreToolTest::failedCompactionIsAWarning()
+{
+    {
+        auto store = openStore();
+        QVERIFY(store);
+        for (int i = 0; i < int(format::kCompactMinSuperseded); ++i)
+            QVERIFY(store->write({{u"k"_s, i}}).ok());
+    }
+    // Where the compaction writes its file stands a directory: the compaction fails, as on a full disk.
+    QVERIFY(QDir().mkdir(m_dir->filePath(u"library"_s + QLatin1String(format::kCompactionExtension))));
+    for (int i = 0; i < 2; ++i) {
+        const Run put = tool({u"put"_s, m_file, u"k"_s, u"\"stored\""_s});
+        QCOMPARE(put.exitCode, 0);
+        QVERIFY2(put.err.contains("warning: the change was stored, but compacting the file failed"), put.err.constData());
+    }
+    QCOMPARE(tool({u"get"_s, m_file, u"k"_s}).out, QByteArray("\"stored\"\n"));
+}
+
+void StoreToolTest::recoverCopiesEveryIntactFrame_data()
+{
+    QTest::addColumn<QByteArray>("damaged");
+    QTest::addColumn<QByteArray>("recovered");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("skipped");
+    QByteArray a, b, c;
+    const Value one(1), two(u"two"_s), three(ValueList{3, u"drei"_s});
+    codec::appendFrame(a, u"a"_s, &one);
+    codec::appendFrame(b, u"b"_s, &two);
+    codec::appendFrame(c, 7u, &three);
+    QByteArray flipped = b;
+    flipped[6] = char(flipped[6] ^ 0x10);
+    QByteArray badLength = a;
+    badLength[2] = char(badLength[2] ^ 0x01);
+    QTest::addRow("a damaged frame between intact ones") << a + flipped + c << a + c << 2 << int(b.size());
+    QTest::addRow("a damaged first length") << badLength + b + c << b + c << 2 << int(a.size());
+    QTest::addRow("garbage between frames") << a + QByteArray(50, '\xEE') + b << a + b << 2 << 50;
+    QTest::addRow("a frame cut short at the end") << a + b + c.chopped(3) << a + b << 2 << int(c.size()) - 3;
+    QTest::addRow("nothing damaged") << a + b + c << a + b + c << 3 << 0;
+}
+
+void StoreToolTest::recoverCopiesEveryIntactFrame()
+{
+    QFETCH(QByteArray, damaged);
+    QFETCH(QByteArray, recovered);
+    QFETCH(int, frames);
+    QFETCH(int, skipped);
+    const QString from = m_file + u".damaged-20261216-101500"_s;
+    const QString to = m_dir->filePath(u"recovered.tavrolog"_s);
+    QFile f(from);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(damaged) == damaged.size());
+    f.close();
+    const Run run = tool({u"recover"_s, from, to});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, "recovered " + QByteArray::number(frames) + " frames into " + QFile::encodeName(to) + "; skipped "
+                          + QByteArray::number(skipped) + " damaged bytes\n");
+    QFile out(to);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(out.readAll(), recovered);
+    // An existing file is never overwritten.
+    QCOMPARE(tool({u"recover"_s, from, to}).exitCode, 1);
 }
 
 QTEST_GUILESS_MAIN(StoreToolTest)

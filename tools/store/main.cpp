@@ -14,9 +14,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <map>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tavro;
 
@@ -33,8 +41,10 @@ const char kUsage[] = R"(usage: tavro-store [--int] COMMAND FILE [KEY [JSON]]
   compact FILE         rewrite the file with only its live records
   check FILE           frame count, live records, superseded frames and any damage, without
                        changing the file
+  recover FILE OUT     copy every intact frame of a damaged FILE (any name) into the new file OUT,
+                       skipping past damage to the next frame whose length and checksum hold
 
-FILE is a store file (NAME.tavrolog). KEY is a text key; with --int it is an integer key
+FILE is a store file (NAME.tavrolog), a regular file. KEY is a text key; with --int it is an integer key
 (0 to 4294967295). JSON integers stay integers, numbers with a fraction or exponent become reals.
 Exit status: 0 success, 1 not found, damaged or locked, 2 usage.
 )";
@@ -53,7 +63,46 @@ struct Location {
     QString path() const { return QDir(directory).filePath(name + QLatin1String(format::kStoreExtension)); }
 };
 
-// A store file: the contents as read, without any repair.
+// A regular file mapped for reading: only the pages that are read cost memory, so a huge or
+// sparse file is read no further than its frames reach.
+class MappedFile {
+public:
+    ~MappedFile()
+    {
+        if (m_data)
+            ::munmap(m_data, size_t(m_size));
+    }
+    // Fails with a message for anything but a regular file, without waiting on a FIFO.
+    std::optional<QString> open(const QString &path)
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        struct stat st;
+        std::optional<QString> failure;
+        if (::fstat(fd, &st) != 0)
+            failure = QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        else if (!S_ISREG(st.st_mode))
+            failure = QStringLiteral("%1 is not a regular file").arg(path);
+        else if ((m_size = st.st_size) > 0) {
+            void *mapped = ::mmap(nullptr, size_t(m_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (mapped == MAP_FAILED)
+                failure = QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            else
+                m_data = static_cast<char *>(mapped);
+        }
+        ::close(fd);
+        return failure;
+    }
+    QByteArrayView bytes() const { return m_data ? QByteArrayView(m_data, m_size) : QByteArrayView(); }
+
+private:
+    char *m_data = nullptr;
+    qint64 m_size = 0;
+};
+
+// A store file: the contents as read, without any repair. Without decoding, the records hold
+// null values and the values are only checked.
 struct Snapshot {
     std::map<StoreKey, Value> records;
     int frames = 0;
@@ -61,18 +110,18 @@ struct Snapshot {
     codec::ScanEnd end;
 };
 
-Snapshot readSnapshot(const QByteArray &bytes)
+Snapshot readSnapshot(QByteArrayView bytes, bool decode)
 {
     Snapshot s;
     s.end = codec::scanFrames(bytes, [&](codec::Frame &&frame) {
         ++s.frames;
-        if (frame.value) {
-            auto [it, inserted] = s.records.insert_or_assign(std::move(frame.key), std::move(*frame.value));
+        if (!frame.isDeletion()) {
+            auto [it, inserted] = s.records.insert_or_assign(std::move(frame.key), frame.value ? std::move(*frame.value) : Value());
             s.superseded += inserted ? 0 : 1;
         } else {
             s.superseded += int(s.records.erase(frame.key));
         }
-    });
+    }, decode);
     return s;
 }
 
@@ -90,10 +139,11 @@ int readOnly(const QString &command, const Location &where, const std::optional<
                                    where.name);
     if (!lock)
         return fail(Failure, lock.error().message);
-    QFile file(where.path());
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(Failure, QStringLiteral("cannot read %1: %2").arg(where.path(), file.errorString()));
-    const Snapshot s = readSnapshot(file.readAll());
+    MappedFile file;
+    if (const auto failure = file.open(where.path()))
+        return fail(Failure, *failure);
+    // check only counts: values are checked as opening a store checks them, not built.
+    const Snapshot s = readSnapshot(file.bytes(), command != u"check");
     const bool damaged = s.end.kind != codec::ScanEnd::End;
 
     if (command == u"check") {
@@ -104,7 +154,7 @@ int readOnly(const QString &command, const Location &where, const std::optional<
             return Success;
         }
         std::cout << "damage: " << damageText(s.end).toStdString() << " ("
-                  << (file.size() - s.end.offset) << " bytes from there to the end)\n";
+                  << (file.bytes().size() - s.end.offset) << " bytes from there to the end)\n";
         return Failure;
     }
     if (command == u"dump") {
@@ -125,6 +175,11 @@ int readOnly(const QString &command, const Location &where, const std::optional<
     return Success;
 }
 
+void warn(const QString &message)
+{
+    std::cerr << "tavro-store: warning: " << message.toStdString() << '\n';
+}
+
 int writing(const QString &command, const Location &where, const std::optional<StoreKey> &key,
             const std::optional<Value> &value)
 {
@@ -132,6 +187,11 @@ int writing(const QString &command, const Location &where, const std::optional<S
     if (!opened)
         return fail(Failure, opened.error().message);
     StoreFile &store = *opened.value();
+    if (const auto &damage = store.damage())
+        warn(QStringLiteral("the store was damaged; %1 records were kept and the damaged file is at %2 "
+                            "(tavro-store recover reads past the damage)")
+                 .arg(damage->recordsKept)
+                 .arg(damage->copyPath));
     Result<void> done;
     if (command == u"compact") {
         done = store.compact();
@@ -142,7 +202,43 @@ int writing(const QString &command, const Location &where, const std::optional<S
     } else {
         done = store.write({{*key, value}});
     }
-    return done ? Success : fail(Failure, done.error().message);
+    if (!done)
+        return fail(Failure, done.error().message);
+    if (const auto &failure = store.compactionFailure())
+        warn(QStringLiteral("the change was stored, but compacting the file failed: %1").arg(failure->message));
+    return Success;
+}
+
+// Every frame whose length and checksum hold and whose content decodes, in file order; past
+// damage the scan goes on at the next such frame. OUT is created new, never overwritten.
+int recover(const QString &from, const QString &to)
+{
+    MappedFile file;
+    if (const auto failure = file.open(from))
+        return fail(Failure, *failure);
+    QFile out(to);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return fail(Failure, QStringLiteral("cannot create %1: %2").arg(to, out.errorString()));
+    const QByteArrayView bytes = file.bytes();
+    int frames = 0;
+    qint64 skipped = 0;
+    bool written = true;
+    for (qint64 pos = 0; pos < bytes.size();) {
+        const auto end = codec::scanWindow(bytes.sliced(pos), pos, bytes.size(), [&](codec::Frame &&frame) {
+            ++frames;
+            written = written && out.write(bytes.data() + frame.offset, frame.length) == frame.length;
+        }, false);
+        if (end.kind == codec::ScanEnd::End)
+            break;
+        const qint64 next = codec::nextIntactFrame(bytes, end.offset + 1);
+        skipped += (next < 0 ? bytes.size() : next) - end.offset;
+        pos = next < 0 ? bytes.size() : next;
+    }
+    if (!written || !out.flush())
+        return fail(Failure, QStringLiteral("cannot write %1: %2").arg(to, out.errorString()));
+    std::cout << "recovered " << frames << " frames into " << to.toStdString() << "; skipped " << skipped
+              << " damaged bytes\n";
+    return Success;
 }
 
 } // namespace
@@ -160,12 +256,15 @@ int main(int argc, char **argv)
         return fail(Usage, QStringLiteral("no command given"));
     const QString command = args.takeFirst();
     static const std::map<QString, int> arity{{u"dump"_qs, 1}, {u"get"_qs, 2}, {u"put"_qs, 3},
-                                              {u"delete"_qs, 2}, {u"compact"_qs, 1}, {u"check"_qs, 1}};
+                                              {u"delete"_qs, 2}, {u"compact"_qs, 1}, {u"check"_qs, 1},
+                                              {u"recover"_qs, 2}};
     const auto expected = arity.find(command);
     if (expected == arity.end())
         return fail(Usage, QStringLiteral("unknown command \"%1\"").arg(command));
     if (args.size() != expected->second)
         return fail(Usage, QStringLiteral("%1 takes %2 argument(s)").arg(command).arg(expected->second));
+    if (command == u"recover")
+        return recover(args[0], args[1]);
 
     const QFileInfo info(args[0]);
     const QString extension = QLatin1String(format::kStoreExtension);

@@ -4,6 +4,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <set>
+
 using namespace tavro;
 using namespace storetest;
 using namespace Qt::StringLiterals;
@@ -17,6 +19,7 @@ private slots:
     void valuesRoundTripWithTheirKind();
     void tagsNeverWrittenAreRead_data();
     void tagsNeverWrittenAreRead();
+    void repeatedReferencesShareOneMap();
     void undecodableValuesAreRefused_data();
     void undecodableValuesAreRefused();
     void keysTooLongForTheEncodingAreRefused_data();
@@ -123,6 +126,28 @@ void StoreCodecTest::tagsNeverWrittenAreRead()
     const auto decoded = codec::decodeValue(bytes);
     QVERIFY2(decoded.ok(), qPrintable(decoded.ok() ? QString() : decoded.error().message));
     QCOMPARE(*decoded, expected);
+}
+
+// A reference takes two bytes in the file at least; a map per element would make a list of
+// millions of them take a hundred times its size in memory.
+void StoreCodecTest::repeatedReferencesShareOneMap()
+{
+    const QList<QByteArray> keys{textKey(""), textKey("b1"), QByteArray("\x00", 1) + le32(9)};
+    const int n = 3000;
+    QByteArray bytes = "\x0C" + le32(n) + "\x05" + "books";
+    for (int i = 0; i < n; ++i)
+        bytes += keys[(i * 7 / 3) % 3]; // the keys in turn, but not in a plain cycle
+    const auto decoded = codec::decodeValue(bytes);
+    QVERIFY(decoded.ok());
+    const ValueList *list = decoded->asList();
+    QVERIFY(list && list->size() == n);
+    std::set<const ValueMap *> maps;
+    for (const Value &reference : *list)
+        maps.insert(reference.asMap());
+    QCOMPARE(maps.size(), size_t(keys.size()));
+    QCOMPARE(list->mid(0, 3), (ValueList{ValueMap{{u"store"_s, u"books"_s}, {u"key"_s, u""_s}},
+                                         ValueMap{{u"store"_s, u"books"_s}, {u"key"_s, 9}},
+                                         ValueMap{{u"store"_s, u"books"_s}, {u"key"_s, u"b1"_s}}}));
 }
 
 void StoreCodecTest::undecodableValuesAreRefused_data()

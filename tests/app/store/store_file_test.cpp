@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <iostream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace tavro;
 using namespace storetest;
@@ -91,6 +92,10 @@ private slots:
     void lockHeldByAnotherProcessFailsTheOpen();
     void openerThatOutlivesTheLockFileDoesNotShareTheStore();
     void failedAppendRollsBackMemoryAndFileEnd();
+    void failedCompactionLeavesTheWriteStored();
+    void notARegularFileIsRefused_data();
+    void notARegularFileIsRefused();
+    void fileBehindASymbolicLinkIsNeverCut();
     void anyDamageKeepsExactlyTheFramesBeforeIt();
     void largeFramesAreCheckedPieceByPiece_data();
     void largeFramesAreCheckedPieceByPiece();
@@ -245,24 +250,38 @@ void StoreFileTest::damagedTailIsCut_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("framesKept");
+    QTest::addColumn<bool>("keptAside"); // else cut quietly as a torn append
     const QByteArray f1 = frame(u"a"_s, 1), f2 = frame(u"b"_s, u"two"_s), f3 = frame(u"a"_s, 3.5);
     const QByteArray whole = f1 + f2 + f3;
     QByteArray badChecksum = whole;
     badChecksum[f1.size() + 8] = char(badChecksum[f1.size() + 8] ^ 0x01);
     QByteArray pastEnd = whole;
     pastEnd.replace(f1.size() + f2.size(), 4, le32(1000));
-    QTest::addRow("one stray byte") << whole + QByteArray(1, '\x1B') << 3;
-    QTest::addRow("three stray bytes") << whole + QByteArray(3, '\0') << 3;
-    QTest::addRow("last frame cut short") << whole.chopped(1) << 2;
-    QTest::addRow("length below eight") << whole + le32(7) + QByteArray(8, '\0') << 3;
-    QTest::addRow("length past the end") << pastEnd << 2;
-    QTest::addRow("bad checksum mid-file loses the frames after it") << badChecksum << 1;
+    QByteArray firstLength = whole;
+    firstLength[3] = char(firstLength[3] ^ 0x40);
+    // Byte 4 is no key kind, so these bytes do not begin like a frame cut short.
+    QByteArray garbage(120, '\0');
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = char(0x9D + 37 * i);
+    QTest::addRow("one stray byte") << whole + QByteArray(1, '\x1B') << 3 << false;
+    QTest::addRow("three stray bytes") << whole + QByteArray(3, '\0') << 3 << false;
+    QTest::addRow("last frame cut short") << whole.chopped(1) << 2 << false;
+    QTest::addRow("length of the last frame past the end") << pastEnd << 2 << false;
+    QTest::addRow("length below eight") << whole + le32(7) + QByteArray(8, '\0') << 3 << true;
+    QTest::addRow("bad checksum mid-file") << badChecksum << 1 << true;
+    QTest::addRow("length of the first frame past the end, intact frames after it") << firstLength << 0 << true;
+    QTest::addRow("garbage in place of the first frames") << garbage + f3 << 0 << true;
+    QTest::addRow("a file of garbage") << garbage << 0 << true;
+    QTest::addRow("garbage after the frames") << whole + garbage << 3 << true;
 }
 
+// A torn append is cut quietly; any other damage keeps the frames before it, keeps the damaged
+// file whole beside the store and is reported.
 void StoreFileTest::damagedTailIsCut()
 {
     QFETCH(QByteArray, file);
     QFETCH(int, framesKept);
+    QFETCH(bool, keptAside);
     const QList<QByteArray> frames{frame(u"a"_s, 1), frame(u"b"_s, u"two"_s), frame(u"a"_s, 3.5)};
     QByteArray kept;
     std::map<StoreKey, Value> expected;
@@ -272,14 +291,30 @@ void StoreFileTest::damagedTailIsCut()
         apply(expected, changes[i].first, changes[i].second);
     }
     writeFile(storePath(), file);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"recovered damaged store \"s\""_s));
-    auto store = openFile();
-    QVERIFY(store);
-    QCOMPARE(recordsOf(*store), toRecords(expected));
-    QCOMPARE(readFile(storePath()), kept);
-    // Writing continues at the cut.
-    QVERIFY(store->write({{u"c"_s, true}}).ok());
-    QCOMPARE(readFile(storePath()), kept + frame(u"c"_s, true));
+    if (keptAside)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"store \"s\" is damaged at offset"_s));
+    {
+        auto store = openFile();
+        QVERIFY(store);
+        QCOMPARE(recordsOf(*store), toRecords(expected));
+        QCOMPARE(store->damage().has_value(), keptAside);
+        if (keptAside) {
+            QCOMPARE(store->damage()->store, u"s"_s);
+            QCOMPARE(store->damage()->recordsKept, int(expected.size()));
+            QVERIFY(QFileInfo(store->damage()->copyPath).fileName().startsWith(u"s.tavrolog.damaged-"_s));
+            QCOMPARE(readFile(store->damage()->copyPath), file);
+        } else {
+            QCOMPARE(readFile(storePath()), kept);
+            QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 2); // the store and its lock
+        }
+        // Writing continues after what was kept.
+        QVERIFY(store->write({{u"c"_s, true}}).ok());
+    }
+    auto reopened = openFile();
+    QVERIFY(reopened);
+    QVERIFY(!reopened->damage());
+    apply(expected, u"c"_s, true);
+    QCOMPARE(recordsOf(*reopened), toRecords(expected));
 }
 
 void StoreFileTest::undecodableFrameFailsTheOpenAndLeavesTheFile_data()
@@ -553,13 +588,24 @@ void StoreFileTest::anyDamageKeepsExactlyTheFramesBeforeIt()
             const bool inLength = at - frameStart(hit) < 4;
             if (refreshChecksum && !inLength)
                 fixChecksum(damaged, frameStart(hit));
+            // Only a last frame whose length now runs past the end looks like an append cut short.
+            const bool torn = hit == frameEnds.size() - 1 && inLength
+                              && le::readU32(damaged.constData() + frameStart(hit)) > damaged.size() - frameStart(hit);
             writeFile(storePath(), damaged);
             const auto opened = StoreFile::open(m_dir->path(), u"s"_s);
             if (!refreshChecksum || inLength) {
                 // A checksum catches every one-byte change.
                 QVERIFY(opened.ok());
                 QCOMPARE(recordsOf(*opened.value()), afterFrames[hit]);
-                QCOMPARE(opened.value()->fileSize(), frameStart(hit));
+                const auto &damage = opened.value()->damage();
+                QCOMPARE(damage.has_value(), !torn);
+                if (torn) {
+                    QCOMPARE(opened.value()->fileSize(), frameStart(hit));
+                } else {
+                    QCOMPARE(damage->recordsKept, int(afterFrames[hit].size()));
+                    QCOMPARE(readFile(damage->copyPath), damaged);
+                    QVERIFY(QFile::remove(damage->copyPath));
+                }
             } else if (!opened.ok()) {
                 QCOMPARE(readFile(storePath()), damaged);
             } else {
@@ -616,13 +662,69 @@ void StoreFileTest::largeFramesAreCheckedPieceByPiece()
             expected.append({key, text});
     }
     writeFile(storePath(), file);
-    if (damagedStart >= 0)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"recovered damaged store \"s\""_s));
+    // A frame cut short is a torn append, cut quietly; a changed byte sets the file aside.
+    if (damagedStart >= 0 && !cutShort)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"store \"s\" is damaged at offset"_s));
     auto store = openFile();
     QVERIFY(store);
     QCOMPARE(store->fileSize(), damagedStart >= 0 ? damagedStart : file.size());
     QCOMPARE(QFileInfo(storePath()).size(), store->fileSize());
     QCOMPARE(recordsOf(*store), expected);
+    QCOMPARE(store->damage().has_value(), damagedStart >= 0 && !cutShort);
+}
+
+void StoreFileTest::failedCompactionLeavesTheWriteStored()
+{
+    auto store = openFile();
+    QVERIFY(store);
+    // A directory where the compaction file goes: the compaction cannot create it, as on a full disk.
+    QVERIFY(QDir().mkdir(path(format::kCompactionExtension)));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Cannot create the compaction file"_s));
+    for (int i = 0; i <= int(format::kCompactMinSuperseded) + 1; ++i)
+        QVERIFY(store->write({{u"k"_s, i}}).ok());
+    QVERIFY(store->compactionFailure());
+    QVERIFY(store->write({{u"other"_s, true}}).ok()); // still usable
+    store.reset();
+    auto reopened = openFile();
+    QVERIFY(reopened);
+    QCOMPARE(recordsOf(*reopened), (Records{{u"k"_s, int(format::kCompactMinSuperseded) + 1}, {u"other"_s, true}}));
+}
+
+void StoreFileTest::notARegularFileIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addRow("a FIFO") << u"fifo"_s;
+    QTest::addRow("a symbolic link to a device") << u"device"_s;
+}
+
+void StoreFileTest::notARegularFileIsRefused()
+{
+    QFETCH(QString, kind);
+    const QByteArray store = QFile::encodeName(storePath());
+    if (kind == u"fifo")
+        QCOMPARE(::mkfifo(store.constData(), 0644), 0);
+    else
+        QVERIFY(QFile::link(u"/dev/zero"_s, storePath()));
+    const auto opened = StoreFile::open(m_dir->path(), u"s"_s);
+    QVERIFY(!opened.ok());
+    QVERIFY2(opened.error().message.contains(u"is not a regular file"_s), qPrintable(opened.error().message));
+}
+
+void StoreFileTest::fileBehindASymbolicLinkIsNeverCut()
+{
+    // Not a store file at all: zeros, as a sparse file reads.
+    const QString target = m_dir->filePath(u"elsewhere"_s);
+    QFile sparse(target);
+    QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(64 << 20));
+    sparse.close();
+    QVERIFY(QFile::link(target, storePath()));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"store \"s\" is damaged at offset 0"_s));
+    auto store = openFile();
+    QVERIFY(store);
+    QVERIFY(store->records().empty());
+    QVERIFY(store->write({{u"k"_s, 1}}).ok());
+    QCOMPARE(QFileInfo(target).size(), qint64(64 << 20));
+    QCOMPARE(QFileInfo(store->damage()->copyPath).symLinkTarget(), target);
 }
 
 int main(int argc, char **argv)
