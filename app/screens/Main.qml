@@ -55,6 +55,53 @@ ApplicationWindow {
         }
     }
 
+    // Once after a start that found a store damaged: what was kept and where the damaged file is.
+    Dialog {
+        id: storageNotice
+        objectName: "storageNotice"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(480, parent ? parent.width - 48 : 480)
+        modal: true
+        focus: true
+        title: "Some of your data was damaged"
+        closePolicy: Popup.CloseOnEscape
+
+        background: Rectangle {
+            color: Theme.colors.dialogBackground
+            radius: Theme.dialogRadius
+        }
+        header: Text {
+            text: storageNotice.title
+            color: Theme.colors.text
+            font: Theme.text.headlineSmall
+            leftPadding: 24
+            rightPadding: 24
+            topPadding: 24
+        }
+        contentItem: Text {
+            objectName: "storageNoticeText"
+            text: App.storageNotice
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            color: Theme.colors.text
+            font: Theme.text.bodyMedium
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "storageNoticeOkButton"
+                text: "OK"
+                flat: true
+                focus: true
+                Accessible.name: "OK, close this notice"
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onClosed: App.dismissStorageNotice()
+        Component.onCompleted: if (App.storageNotice.length > 0) open()
+    }
+
     // The reader is named by its file, not used as a type here, so that it is compiled when a book
     // is first opened rather than before the first frame.
     function openBook(bookId) {

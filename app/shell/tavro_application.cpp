@@ -96,6 +96,7 @@ QCoro::Task<bool> TavroApplication::start(QString dataDirectory)
     m_context = std::make_unique<AppContext>(m_settings.get());
     ThemeController::setInstance(m_theme.get());
     AppContext::setInstance(m_context.get());
+    m_context->setStorageNotice(damageNotice(prepared.value()));
 
     // Made before the screens so that the vocabulary pull the shell starts can wait for it; it is
     // started only after the first screen.

@@ -35,6 +35,14 @@ QString AppContext::title() const
     return u"TAVRO – Read. Understand. Listen. Progress."_s;
 }
 
+void AppContext::setStorageNotice(const QString &notice)
+{
+    if (notice == m_storageNotice)
+        return;
+    m_storageNotice = notice;
+    Q_EMIT storageNoticeChanged();
+}
+
 void AppContext::startVocabularySync()
 {
     if (m_syncStarted)

@@ -20,6 +20,7 @@ class AppContext : public QObject {
     QML_SINGLETON
     Q_PROPERTY(tavro::DisplaySettingsService *displaySettings READ displaySettings CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString storageNotice READ storageNotice NOTIFY storageNoticeChanged)
 
 public:
     explicit AppContext(DisplaySettingsService *displaySettings, QObject *parent = nullptr);
@@ -42,6 +43,14 @@ public:
     Q_INVOKABLE void startVocabularySync();
     void setCompanionServer(CompanionServer *server) { m_companion = server; }
 
+    /// What start-up found damaged in the stores, in the user's words; shown once, then dismissed.
+    QString storageNotice() const { return m_storageNotice; }
+    void setStorageNotice(const QString &notice);
+    Q_INVOKABLE void dismissStorageNotice() { setStorageNotice({}); }
+
+Q_SIGNALS:
+    void storageNoticeChanged();
+
 private:
     QPointer<DisplaySettingsService> m_displaySettings;
     LibraryService m_library;
@@ -49,6 +58,7 @@ private:
     std::shared_ptr<CoverImageCache> m_coverImages = std::make_shared<CoverImageCache>();
     QPointer<CompanionServer> m_companion;
     bool m_syncStarted = false;
+    QString m_storageNotice;
 };
 
 } // namespace tavro

@@ -3,8 +3,10 @@
 #include "services/library/library_service.h"
 #include "store/store.h"
 
+#include <QDir>
 #include <QStandardPaths>
 
+#include <map>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -32,7 +34,7 @@ void beginReadingStores(const QString &directory)
         Stores::beginOpening(name);
 }
 
-QCoro::Task<Result<void>> prepareStorage(QString directory)
+QCoro::Task<Result<QList<StoreDamage>>> prepareStorage(QString directory)
 {
     if (directory.isEmpty())
         co_return Error{u"No application data directory is available."_s};
@@ -44,16 +46,37 @@ QCoro::Task<Result<void>> prepareStorage(QString directory)
     for (const QString &name : storeNames)
         openings.push_back(Stores::open(name));
     std::optional<Error> failure;
+    QList<StoreDamage> damages;
     for (auto &opening : openings) {
         auto opened = co_await opening;
         if (!opened && !failure)
             failure = opened.error();
+        if (opened && opened.value()->damage())
+            damages.append(*opened.value()->damage());
     }
     if (failure)
         co_return *failure;
 
     co_await LibraryService().seedSampleBooksIfNeeded();
-    co_return Result<void>();
+    co_return damages;
+}
+
+QString damageNotice(const QList<StoreDamage> &damages)
+{
+    // The user's names for what each store holds.
+    static const std::map<QString, QString> what{{u"library"_s, u"Your books were"_s},
+                                                 {u"vocab"_s, u"Your saved words were"_s},
+                                                 {u"progress"_s, u"Your reading progress was"_s},
+                                                 {u"settings"_s, u"Your settings were"_s}};
+    QStringList sentences;
+    for (const StoreDamage &damage : damages) {
+        const auto it = what.find(damage.store);
+        const QString subject = it != what.end() ? it->second : u"Some of your data was"_s;
+        const QString kept = damage.recordsKept == 1 ? u"1 was kept"_s : u"%1 were kept"_s.arg(damage.recordsKept);
+        sentences.append(u"%1 damaged. %2; a copy of the damaged file is in %3."_s.arg(
+            subject, kept, QDir::toNativeSeparators(damage.copyPath)));
+    }
+    return sentences.join(u' ');
 }
 
 bool isHeldLock(const Error &error)

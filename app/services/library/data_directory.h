@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/result.h"
+#include "store/store.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 
 namespace tavro {
@@ -17,7 +19,12 @@ void beginReadingStores(const QString &directory);
 
 /// Start-up up to the first screen: initialises the stores in `directory`, opens the four stores
 /// together and waits for all of them, then installs the sample books from the asset bundle.
-QCoro::Task<Result<void>> prepareStorage(QString directory);
+/// Completes with the stores found damaged (kept in part, a copy of each beside it).
+QCoro::Task<Result<QList<StoreDamage>>> prepareStorage(QString directory);
+
+/// What the user reads about damaged stores: which data, how much was kept, where the copy is.
+/// Empty when nothing was damaged.
+QString damageNotice(const QList<StoreDamage> &damages);
 
 /// Whether a start-up failure means that another process holds the store locks, which in
 /// practice means that Tavro is already running.
