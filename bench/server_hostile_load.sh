@@ -101,7 +101,7 @@ echo "attacks (status, seconds to the answer):"
 python3 - "$port" <<'PY'
 import socket, sys, time
 port = int(sys.argv[1])
-post = b"POST /api/progress HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+post = b"POST /api/progress HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
 def attack(name, head, body_chunks=0, chunk=b""):
     s = socket.create_connection(("127.0.0.1", port)); s.settimeout(60)
     start = time.monotonic()
@@ -118,17 +118,17 @@ def attack(name, head, body_chunks=0, chunk=b""):
     print("  %-44s %-28s %.2f s" % (name, reply or "closed without a reply", time.monotonic() - start))
     s.close()
 mib = 1024 * 1024
-attack("400 MiB chunked to /api/vocab", b"POST /api/vocab HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n",
+attack("400 MiB chunked to /api/vocab", b"POST /api/vocab HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
        400, b"100000\r\n" + b" " * mib + b"\r\n")
 attack("200 MiB after a POST without a length", post + b"\r\n", 200, b"[" * mib)
 attack("512 MB request line without an end", b"GET /" + b"a" * mib, 511, b"a" * mib)
-attack("a million headers", b"GET /api/vocab HTTP/1.1\r\n", 1000, b"X-A: b\r\n" * 1000)
+attack("a million headers", b"GET /api/vocab HTTP/1.1\r\nHost: 127.0.0.1\r\n", 1000, b"X-A: b\r\n" * 1000)
 attack("Content-Length of 1 GiB", post + b"Content-Length: 1073741824\r\n\r\n{")
 attack("Content-Length -1", post + b"Content-Length: -1\r\n\r\n{}")
 attack("Content-Length 2^64", post + b"Content-Length: 18446744073709551616\r\n\r\n{}")
 attack("78 MB of nested arrays to /api/progress", post + b"Content-Length: %d\r\n\r\n" % (78 * mib), 78, b"[" * mib)
 word = b'{"word":"' + b"w" * (80 * mib) + b'","sourceLanguage":"de-DE"}'
-attack("80 MB word to /api/translate/word", b"POST /api/translate/word HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\n\r\n" % len(word) + word)
+attack("80 MB word to /api/translate/word", b"POST /api/translate/word HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: %d\r\n\r\n" % len(word) + word)
 PY
 peak
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

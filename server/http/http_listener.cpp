@@ -13,7 +13,6 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
-#include <array>
 #include <atomic>
 #include <iostream>
 #include <limits>
@@ -56,9 +55,12 @@ using Reply = http::response<http::string_body>;
 
 /// After an error reply that ends a connection, the client may still be sending; reading (and
 /// dropping) for a moment before closing keeps the kernel from resetting the connection, which
-/// could discard the reply before the client reads it.
-constexpr std::chrono::milliseconds lingerTime{1'000};
-constexpr std::size_t lingerBytes = 4 * 1024 * 1024;
+/// could discard the reply before the client reads it. Many clients write their whole body before
+/// they read: the bound in bytes lets a refused upload of the largest size arrive, the time bound
+/// keeps a slow one from holding the connection.
+constexpr std::chrono::milliseconds lingerTime{2'000};
+constexpr std::size_t lingerBytes = 128 * 1024 * 1024;
+constexpr std::size_t drainChunkBytes = 64 * 1024;
 
 struct Shared {
     const ConnectionLimits &limits;
@@ -75,13 +77,6 @@ Reply toReply(Response &response, unsigned version)
         reply.set(http::field::content_type, response.contentType);
     reply.body() = std::move(response.body);
     return reply;
-}
-
-Reply errorReply(int status, const std::string &message, unsigned version)
-{
-    Response response;
-    sendError(response, status, message);
-    return toReply(response, version);
 }
 
 std::string_view view(beast::string_view text)
@@ -173,9 +168,20 @@ private:
         m_path = decodePercentEscapes(target.substr(0, target.find('?')));
         if (static_cast<std::size_t>(std::distance(header.begin(), header.end())) > limits().maxHeaderCount)
             return refuse(431, "The request has more headers than the server accepts.");
+        // Which site a request is for decides whether it is answered at all: it must be said once.
+        const auto hosts = header.count(http::field::host);
+        if (hosts > 1 || (hosts == 0 && header.version() >= 11))
+            return refuse(400, "The request must name its host in exactly one Host header.");
 
+        m_request = requestHead();
         const RequestPolicy policy = m_shared.application.policy(m_method, m_path);
         m_runsLong = policy.runsLong;
+        // Judged before the body is read or asked for, so a refused client cannot make the
+        // server take in a body it will not use.
+        if (m_shared.application.screen) {
+            if (auto refusal = m_shared.application.screen(*m_request, policy))
+                return refuse(std::move(*refusal));
+        }
         if (const auto length = m_parser->content_length(); length && *length > policy.maxBodyBytes)
             return refuse(413, "The request is larger than the server accepts.");
         m_parser->body_limit(policy.maxBodyBytes);
@@ -187,6 +193,19 @@ private:
             return http::async_write(m_stream, *m_interim, next(&Session::onContinueSent));
         }
         readBody();
+    }
+
+    /// The request as far as its head tells.
+    std::unique_ptr<Request> requestHead() const
+    {
+        auto request = std::make_unique<Request>();
+        const auto &header = m_parser->get();
+        request->method = m_method;
+        request->path = m_path;
+        request->target = std::string(header.target());
+        for (const auto &field : header)
+            request->headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        return request;
     }
 
     void onContinueSent(beast::error_code ec, std::size_t)
@@ -215,13 +234,8 @@ private:
 
     void dispatch()
     {
-        auto request = std::make_unique<Request>();
+        std::unique_ptr<Request> request = std::move(m_request);
         auto &message = m_parser->get();
-        request->method = m_method;
-        request->path = m_path;
-        request->target = std::string(message.target());
-        for (const auto &field : message)
-            request->headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         request->body = std::move(message.body());
         const bool keepAlive = message.keep_alive();
         const unsigned version = message.version();
@@ -264,11 +278,19 @@ private:
     /// the connection: what follows on it cannot be trusted to start a request.
     void refuse(int status, const std::string &message)
     {
+        Response response;
+        sendError(response, status, message);
+        refuse(std::move(response));
+    }
+
+    void refuse(Response response)
+    {
         const unsigned version = m_parser && m_parser->is_header_done() ? m_parser->get().version() : 11;
         m_parser.reset();
+        m_request.reset();
         if (const auto &log = m_shared.application.log)
-            log({m_method.empty() ? "-" : m_method, m_path.empty() ? "-" : m_path, status, -1});
-        Reply reply = errorReply(status, message, version);
+            log({m_method.empty() ? "-" : m_method, m_path.empty() ? "-" : m_path, response.status, -1});
+        Reply reply = toReply(response, version);
         reply.keep_alive(false);
         m_refused = true;
         write(std::move(reply));
@@ -308,6 +330,7 @@ private:
             if (!m_refused && m_buffer.size() == 0 && lowest().socket().available(ignored) == 0 && !ignored)
                 return close();
             m_buffer.clear();
+            m_discard.resize(drainChunkBytes); // only a draining connection holds this much
             lowest().expires_after(lingerTime);
             drain(0);
         }
@@ -335,13 +358,14 @@ private:
     Stream m_stream;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
+    std::unique_ptr<Request> m_request; ///< the head of the request being read
     std::optional<http::response<http::empty_body>> m_interim;
     std::optional<Reply> m_reply;
     std::string m_method;
     std::string m_path;
     bool m_runsLong = false;
     bool m_refused = false; ///< the request was answered unread: what the client still sends is drained
-    std::array<char, 4096> m_discard{};
+    std::vector<char> m_discard;
 };
 
 } // namespace

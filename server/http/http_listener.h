@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,11 +45,16 @@ struct RequestPolicy {
     /// Its handler may take long (reading a document, asking another server): it runs on the
     /// handler pool. Quick handlers run on the I/O thread that read the request.
     bool runsLong = false;
+    /// The body is a JSON object, sent as application/json.
+    bool takesJson = false;
 };
 
 struct HttpApplication {
     /// The policy for a request to `path` (decoded) with `method`.
     std::function<RequestPolicy(std::string_view method, std::string_view path)> policy;
+    /// Judges a request from its head (method, paths and headers; no body yet), before a
+    /// "100 Continue" and before the body is read: a reply to send instead, or nothing. May be empty.
+    std::function<std::optional<Response>(const Request &head, const RequestPolicy &policy)> screen;
     /// Answers a whole request; on an I/O thread or the handler pool, as the policy says.
     std::function<void(Request &, Response &)> handle;
     /// Called once per answered request; may be empty.

@@ -30,19 +30,6 @@ std::unique_ptr<Storage> openStorage(const std::filesystem::path &dataDir)
 
 } // namespace
 
-bool constantTimeEquals(const std::string &a, const std::string &b)
-{
-    // Every byte of the longer text is looked at, so the time does not tell how much matched.
-    const std::size_t n = std::max(a.size(), b.size());
-    unsigned char diff = a.size() == b.size() ? 0 : 1;
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
-        const unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
-        diff |= static_cast<unsigned char>(x ^ y);
-    }
-    return diff == 0;
-}
-
 namespace {
 
 std::unique_ptr<Translator> makeTranslator(const ServerConfig &config)
@@ -62,7 +49,8 @@ TavroServer::TavroServer(ServerConfig config)
 
 TavroServer::TavroServer(ServerConfig config, std::unique_ptr<Storage> storage,
                          std::unique_ptr<Translator> translator)
-    : m_config(std::move(config)), m_storage(std::move(storage)), m_translator(std::move(translator)),
+    : m_config(std::move(config)), m_access({m_config.host, m_config.allowedHosts, m_config.token}),
+      m_storage(std::move(storage)), m_translator(std::move(translator)),
       m_router(apiRoutes(*m_storage, *m_translator, m_config.limits, m_config.llm.has_value()))
 {
     if (m_config.certFile.empty() != m_config.keyFile.empty())
@@ -92,7 +80,10 @@ HttpApplication TavroServer::application()
     application.policy = [this](std::string_view method, std::string_view path) {
         return m_router.policy(method, path);
     };
-    application.handle = [this](Request &req, Response &res) { handle(req, res); };
+    application.screen = [this](const Request &head, const RequestPolicy &policy) {
+        return m_access.check(head, policy);
+    };
+    application.handle = [this](Request &req, Response &res) { m_router.handle(req, res); };
     if (m_config.logRequests) {
         application.log = [sink = m_config.logSink](const RequestLogEntry &entry) {
             const std::string line = requestLogLine(entry);
@@ -103,17 +94,6 @@ HttpApplication TavroServer::application()
         };
     }
     return application;
-}
-
-void TavroServer::handle(Request &req, Response &res) const
-{
-    if (!m_config.token.empty()
-        && !constantTimeEquals(std::string(req.header("Authorization")), "Bearer " + m_config.token)) {
-        res.setHeader("WWW-Authenticate", "Bearer");
-        sendError(res, 401, "Missing or wrong access token.");
-        return;
-    }
-    m_router.handle(req, res);
 }
 
 bool TavroServer::bind(std::string &error)

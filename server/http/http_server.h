@@ -1,7 +1,8 @@
 #pragma once
-// The HTTP(S) front of tavro-server: authentication, routing errors, request logging.
+// The HTTP(S) front of tavro-server: access rules, routing, request logging.
 
 #include "documents/document_upload.h"
+#include "http/access_rules.h"
 #include "http/http_listener.h"
 #include "http/router.h"
 #include "language/language_model_translator.h"
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavro::server {
 
@@ -21,6 +23,9 @@ struct ServerConfig {
     int port = 8787; ///< 0 picks a free port (see TavroServer::port())
     std::filesystem::path dataDir;
     std::string token; ///< when set, requests need "Authorization: Bearer <token>"
+    /// Names besides the bound address (and, on loopback, 127.0.0.1, ::1, localhost) that requests
+    /// may address the server by; see AccessRules.
+    std::vector<std::string> allowedHosts;
     std::string certFile;
     std::string keyFile;
     std::filesystem::path dictDir = "/usr/share/dictd";
@@ -63,16 +68,13 @@ public:
 
 private:
     HttpApplication application();
-    void handle(Request &req, Response &res) const;
 
     ServerConfig m_config;
+    AccessRules m_access;
     std::unique_ptr<Storage> m_storage;
     std::unique_ptr<Translator> m_translator;
     Router m_router;
     std::unique_ptr<HttpListener> m_http;
 };
-
-/// Compares two texts in time that depends only on their lengths, not on where they differ.
-bool constantTimeEquals(const std::string &a, const std::string &b);
 
 } // namespace tavro::server

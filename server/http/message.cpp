@@ -4,16 +4,12 @@
 
 namespace tavro::server {
 
-namespace {
-
 bool equalIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     return a.size() == b.size()
         && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
-
-} // namespace
 
 std::string_view headerValue(const HeaderFields &fields, std::string_view name)
 {
@@ -22,6 +18,13 @@ std::string_view headerValue(const HeaderFields &fields, std::string_view name)
             return value;
     }
     return {};
+}
+
+std::size_t headerCount(const HeaderFields &fields, std::string_view name)
+{
+    return static_cast<std::size_t>(std::count_if(fields.begin(), fields.end(), [&](const auto &field) {
+        return equalIgnoringAsciiCase(field.first, name);
+    }));
 }
 
 } // namespace tavro::server

@@ -2,6 +2,7 @@
 // A request as the route handlers see it and the reply they fill in: plain values, so that the
 // connection layer alone knows how they travel.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,11 @@ using HeaderFields = std::vector<std::pair<std::string, std::string>>;
 /// The value of the first field named `name` in any case (HTTP names are case-insensitive), or
 /// empty.
 std::string_view headerValue(const HeaderFields &fields, std::string_view name);
+/// How many fields are named `name`, in any case.
+std::size_t headerCount(const HeaderFields &fields, std::string_view name);
+
+/// Compares ASCII text regardless of case, as header names, schemes and host names are compared.
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 struct Request {
     std::string method;

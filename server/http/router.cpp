@@ -16,7 +16,7 @@ RequestPolicy Router::policy(std::string_view method, std::string_view path) con
 {
     for (const Entry &entry : m_entries) {
         if (entry.route.method == method && std::regex_match(path.begin(), path.end(), entry.pattern))
-            return {entry.route.maxBodyBytes, entry.route.runsLong};
+            return {entry.route.maxBodyBytes, entry.route.runsLong, entry.route.maxBodyBytes > 0};
     }
     return {unroutedBodyLimit, false};
 }

@@ -18,6 +18,7 @@ using RouteHandler = std::function<void(const Request &, Response &)>;
 
 /// One route. The pattern is an ECMAScript expression matched against the whole decoded path; its
 /// groups reach the handler as `req.matches`.
+/// A route with a body (maxBodyBytes above 0) takes a JSON object.
 struct Route {
     std::string method;
     std::string pattern;

@@ -14,12 +14,15 @@
 namespace {
 
 constexpr const char *usage =
-    "usage: tavro-server [--host H] [--port P] [--data DIR] [--token T] [--cert F --key F]\n"
-    "                   [--dict-dir D] [--max-upload-mb N]\n"
+    "usage: tavro-server [--host H] [--port P] [--data DIR] [--token T] [--allowed-host NAME]...\n"
+    "                   [--cert F --key F] [--dict-dir D] [--max-upload-mb N]\n"
     "  --host H          address to listen on (default 127.0.0.1)\n"
     "  --port P          port (default 8787)\n"
     "  --data DIR        data directory, created when missing (default ~/.local/share/Tavro)\n"
     "  --token T         require \"Authorization: Bearer T\" (or set TAVRO_SERVER_TOKEN)\n"
+    "  --allowed-host NAME  also answer requests addressed to NAME (repeatable); besides it only\n"
+    "                    127.0.0.1, ::1, localhost and the --host address are answered, unless\n"
+    "                    --host is not loopback and no name is given: then every name is\n"
     "  --cert F --key F  serve HTTPS with this certificate and private key (PEM)\n"
     "  --dict-dir D      FreeDict dictionaries in dictd format (default /usr/share/dictd)\n"
     "  --max-upload-mb N largest accepted file (default 64)\n"
@@ -57,6 +60,7 @@ bool parseArguments(int argc, char **argv, tavro::server::ServerConfig &config)
             else if (arg == "--port") config.port = std::stoi(value);
             else if (arg == "--data") config.dataDir = value;
             else if (arg == "--token") config.token = value;
+            else if (arg == "--allowed-host") config.allowedHosts.push_back(value);
             else if (arg == "--cert") config.certFile = value;
             else if (arg == "--key") config.keyFile = value;
             else if (arg == "--dict-dir") config.dictDir = value;

@@ -1,8 +1,11 @@
 #include "storage/sqlite_storage.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <string>
 
 namespace tavro::server {
 
@@ -73,14 +76,31 @@ namespace {
 /// How often the journal is copied into the database file while writes arrive.
 constexpr std::chrono::milliseconds checkpointInterval{500};
 
+/// What stops the database in `file` from being written, in words that tell where to look; after
+/// a failure of a statement on `db`.
+std::string unwritableReason(sqlite3 *db, const std::filesystem::path &file)
+{
+    const int code = sqlite3_extended_errcode(db);
+    const int error = sqlite3_system_errno(db);
+    if ((code & 0xff) == SQLITE_FULL || error == ENOSPC || error == EDQUOT)
+        return "there is no space left on the disk for the database " + file.string();
+    if (sqlite3_db_readonly(db, "main") == 1)
+        return "the database " + file.string() + " is read-only";
+    // The file could be opened for writing, but its journal beside it could not be made.
+    const bool folderRefuses = (code & 0xff) == SQLITE_CANTOPEN && ::access(file.parent_path().c_str(), W_OK) != 0;
+    if (error == EACCES || error == EPERM || error == EROFS || (code & 0xff) == SQLITE_READONLY || folderRefuses)
+        return "the data directory " + file.parent_path().string() + " is read-only";
+    return "cannot write the database " + file.string() + ": " + sqlite3_errmsg(db);
+}
+
 sqlite3 *openConnection(const std::filesystem::path &file)
 {
     sqlite3 *db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+        const std::string message = db ? unwritableReason(db, file) : "out of memory";
         sqlite3_close(db);
-        throw StorageError("Could not open " + file.string() + ": " + message);
+        throw StorageError(message);
     }
     sqlite3_busy_timeout(db, 2000);
     return db;
@@ -91,6 +111,45 @@ sqlite3 *openConnection(const std::filesystem::path &file)
 SqliteStorage::SqliteStorage(const std::filesystem::path &file)
 {
     m_db = openConnection(file);
+    try {
+        prepare();
+        // SQLite opens a file it may not write read-only without a word, and creating tables that
+        // exist writes nothing: only a real write shows now, not at the first saved word, that
+        // the database cannot keep anything.
+        if (sqlite3_db_readonly(m_db, "main") == 1)
+            throw StorageError("");
+        proveWritable();
+    } catch (const StorageError &) {
+        const std::string reason = unwritableReason(m_db, file);
+        sqlite3_close(m_db);
+        throw StorageError(reason);
+    }
+    try {
+        m_checkpointDb = openConnection(file);
+    } catch (const StorageError &) {
+        sqlite3_close(m_db);
+        throw;
+    }
+    m_checkpointer = std::thread([this] { checkpointLoop(); });
+}
+
+void SqliteStorage::proveWritable()
+{
+    Statement read(m_db, "PRAGMA user_version");
+    const long long version = read.step() ? read.integer(0) : 0;
+    exec("BEGIN IMMEDIATE");
+    try {
+        // Setting the version it already has rewrites the header page: a write that changes nothing.
+        exec(("PRAGMA user_version = " + std::to_string(version)).c_str());
+        exec("COMMIT");
+    } catch (const StorageError &) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void SqliteStorage::prepare()
+{
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
     // Left to itself, the committing request runs the checkpoint (and its syncs) every thousand
@@ -104,13 +163,6 @@ SqliteStorage::SqliteStorage(const std::filesystem::path &file)
          " doc_id TEXT PRIMARY KEY, sentence_idx INTEGER NOT NULL, page_idx INTEGER NOT NULL,"
          " total_pages INTEGER NOT NULL, percentage REAL NOT NULL, updated_at TEXT NOT NULL"
          " DEFAULT CURRENT_TIMESTAMP)");
-    try {
-        m_checkpointDb = openConnection(file);
-    } catch (const StorageError &) {
-        sqlite3_close(m_db);
-        throw;
-    }
-    m_checkpointer = std::thread([this] { checkpointLoop(); });
 }
 
 SqliteStorage::~SqliteStorage()

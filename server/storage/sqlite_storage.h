@@ -19,7 +19,8 @@ namespace tavro::server {
 /// so no request waits for one.
 class SqliteStorage final : public Storage {
 public:
-    /// Opens or creates the database file; throws StorageError when it cannot.
+    /// Opens or creates the database file and proves it can be written; throws StorageError, with
+    /// a message that says what is wrong and where (read-only file or folder, full disk), when not.
     explicit SqliteStorage(const std::filesystem::path &file);
     ~SqliteStorage() override;
 
@@ -33,6 +34,8 @@ public:
     std::optional<ProgressItem> progress(const std::string &docId) override;
 
 private:
+    void prepare();
+    void proveWritable();
     void exec(const char *sql);
     void markWritten();
     void checkpointLoop();

@@ -1,6 +1,7 @@
 // Routes, storage round trips, error replies and the access token, over real HTTP.
 
 #include "tests/server/certificates.h"
+#include "tests/server/raw_connection.h"
 #include "tests/server/server_fixture.h"
 
 #include <QTest>
@@ -22,6 +23,8 @@ private slots:
     void vocabularyRoundTrip();
     void deletingAnUnknownIdIs404();
     void progressIsUpsertedPerDocument();
+    void onlyThisServersNamesAndPagesAreAnswered_data();
+    void onlyThisServersNamesAndPagesAreAnswered();
     void tokenIsRequiredWhenSet_data();
     void tokenIsRequiredWhenSet();
     void secondServerOnATakenPortFailsClearly();
@@ -131,6 +134,57 @@ void ServerApiTest::progressIsUpsertedPerDocument()
     QCOMPARE(m_fixture->server().storage().progress("book-2")->pageIdx, 2LL);
 }
 
+void ServerApiTest::onlyThisServersNamesAndPagesAreAnswered_data()
+{
+    // "PORT" stands for the server's port. Rows that are refused must leave the store as it was.
+    QTest::addColumn<std::string>("method");
+    QTest::addColumn<std::string>("headers");
+    QTest::addColumn<int>("status");
+
+    const std::string json = "Content-Type: application/json\r\n";
+    QTest::addRow("loopback address") << std::string("GET") << std::string("Host: 127.0.0.1:PORT\r\n") << 200;
+    QTest::addRow("localhost without port") << std::string("GET") << std::string("Host: localhost\r\n") << 200;
+    QTest::addRow("IPv6 loopback") << std::string("GET") << std::string("Host: [::1]:PORT\r\n") << 200;
+    QTest::addRow("configured name in capitals") << std::string("GET") << std::string("Host: Tavro.LAN:PORT\r\n") << 200;
+    QTest::addRow("rebound foreign name") << std::string("GET") << std::string("Host: attacker.example:PORT\r\n") << 421;
+    QTest::addRow("foreign name on a write") << std::string("POST") << "Host: attacker.example\r\n" + json << 421;
+    QTest::addRow("malformed host") << std::string("GET") << std::string("Host: 127.0.0.1:80x\r\n") << 400;
+    QTest::addRow("own page") << std::string("POST") << "Host: 127.0.0.1:PORT\r\nOrigin: http://127.0.0.1:PORT\r\n" + json << 201;
+    QTest::addRow("foreign page, plain text") << std::string("POST")
+        << std::string("Host: 127.0.0.1:PORT\r\nOrigin: https://attacker.example\r\nContent-Type: text/plain\r\n") << 403;
+    QTest::addRow("foreign page reading") << std::string("GET") << std::string("Host: 127.0.0.1:PORT\r\nOrigin: https://attacker.example\r\n") << 403;
+    QTest::addRow("page on another local port") << std::string("POST") << "Host: 127.0.0.1:PORT\r\nOrigin: http://127.0.0.1:3000\r\n" + json << 403;
+    QTest::addRow("sandboxed page") << std::string("POST") << "Host: 127.0.0.1:PORT\r\nOrigin: null\r\n" + json << 403;
+    QTest::addRow("plain text without origin") << std::string("POST") << std::string("Host: 127.0.0.1:PORT\r\nContent-Type: text/plain\r\n") << 415;
+    QTest::addRow("form") << std::string("POST") << std::string("Host: 127.0.0.1:PORT\r\nContent-Type: application/x-www-form-urlencoded\r\n") << 415;
+    QTest::addRow("no type") << std::string("POST") << std::string("Host: 127.0.0.1:PORT\r\n") << 415;
+    QTest::addRow("JSON with a charset") << std::string("POST") << std::string("Host: 127.0.0.1:PORT\r\nContent-Type: Application/JSON; charset=utf-8\r\n") << 201;
+    QTest::addRow("HTTP/1.0 without host") << std::string("GET") << std::string() << 200;
+}
+
+void ServerApiTest::onlyThisServersNamesAndPagesAreAnswered()
+{
+    QFETCH(std::string, method);
+    QFETCH(std::string, headers);
+    QFETCH(int, status);
+    ServerConfig config;
+    config.allowedHosts = {"tavro.lan"};
+    ServerFixture fixture(config); // its own, empty store
+
+    const std::string port = std::to_string(fixture.port());
+    for (std::size_t at; (at = headers.find("PORT")) != std::string::npos;)
+        headers.replace(at, 4, port);
+    const std::string body = method == "POST" ? R"({"word": "Haus"})" : "";
+    const std::string version = headers.empty() ? "HTTP/1.0" : "HTTP/1.1";
+    RawConnection connection(fixture.port());
+    connection.send(method + " /api/vocab " + version + "\r\n" + headers + "Content-Length: "
+                    + std::to_string(body.size()) + "\r\n\r\n" + body);
+    const RawReply reply = connection.readReply();
+    QVERIFY2(reply.status == status, reply.head.c_str());
+    QVERIFY2(Json::parse(reply.body, nullptr, false).is_object(), reply.body.c_str());
+    QCOMPARE(fixture.server().storage().vocabulary().size(), std::size_t(status == 201 ? 1 : 0));
+}
+
 void ServerApiTest::tokenIsRequiredWhenSet_data()
 {
     QTest::addColumn<std::string>("authorization");
@@ -140,6 +194,9 @@ void ServerApiTest::tokenIsRequiredWhenSet_data()
     QTest::addRow("token prefix only") << std::string("Bearer s3cr") << 401;
     QTest::addRow("token without scheme") << std::string("s3cret") << 401;
     QTest::addRow("right token") << std::string("Bearer s3cret") << 200;
+    QTest::addRow("scheme in lower case") << std::string("bearer s3cret") << 200;
+    QTest::addRow("scheme in capitals") << std::string("BEARER s3cret") << 200;
+    QTest::addRow("token in another case") << std::string("Bearer S3CRET") << 401;
 }
 
 void ServerApiTest::tokenIsRequiredWhenSet()

@@ -48,6 +48,9 @@ private slots:
     void oversizedOrBadlyFramedRequestsAreRefusedAtOnce_data();
     void oversizedOrBadlyFramedRequestsAreRefusedAtOnce();
     void chunkedBodyIsCountedAgainstTheRouteLimit();
+    void earlyRefusalIsReadableByAClientStillSending_data();
+    void earlyRefusalIsReadableByAClientStillSending();
+    void wrongTokenIsRefusedBeforeTheBodyIsAskedFor();
     void repliesQuoteOnlyAShortPrefixOfInput_data();
     void repliesQuoteOnlyAShortPrefixOfInput();
     void keepAliveRepliesArriveInOnePiece();
@@ -94,10 +97,10 @@ void HostileClientTest::oversizedOrBadlyFramedRequestsAreRefusedAtOnce_data()
     QTest::addColumn<std::string>("bytes");
     QTest::addColumn<int>("status");
 
-    std::string manyHeaders = "GET /api/vocab HTTP/1.1\r\nHost: x\r\n";
+    std::string manyHeaders = "GET /api/vocab HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     for (int i = 0; i < 200; ++i)
         manyHeaders += "X-" + std::to_string(i) + ": v\r\n";
-    const std::string post = "POST /api/progress HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
+    const std::string post = "POST /api/progress HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
 
     QTest::addRow("request line without an end") << "GET /" + std::string(64 * 1024, 'a') << 414;
     QTest::addRow("headers larger than the limit")
@@ -108,6 +111,9 @@ void HostileClientTest::oversizedOrBadlyFramedRequestsAreRefusedAtOnce_data()
     QTest::addRow("length past 64 bits") << post + "Content-Length: 18446744073709551616\r\n\r\n{}" << 400;
     QTest::addRow("length that is not a number") << post + "Content-Length: 12abc\r\n\r\n{}" << 400;
     // Without a length or chunking a request has no body: the bytes after it are no request.
+    QTest::addRow("HTTP/1.1 without a host") << std::string("GET /api/vocab HTTP/1.1\r\n\r\n") << 400;
+    QTest::addRow("two hosts")
+        << std::string("GET /api/vocab HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: attacker.example\r\n\r\n") << 400;
     QTest::addRow("body without a length") << post + "\r\n" + std::string(64 * 1024, '[') << 400;
 }
 
@@ -129,12 +135,57 @@ void HostileClientTest::oversizedOrBadlyFramedRequestsAreRefusedAtOnce()
 void HostileClientTest::chunkedBodyIsCountedAgainstTheRouteLimit()
 {
     RawConnection connection(m_fixture->port());
-    connection.send("POST /api/vocab HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+    connection.send("POST /api/vocab HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                     "Transfer-Encoding: chunked\r\n\r\n");
     const std::string chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
     for (int i = 0; i < 64 && connection.send(chunk); ++i) { // up to 4 MiB of a 1 MiB limit
     }
     QCOMPARE(connection.readReply().status, 413);
+    QVERIFY(connection.closedWithin(5s));
+}
+
+void HostileClientTest::earlyRefusalIsReadableByAClientStillSending_data()
+{
+    QTest::addColumn<std::string>("headers");
+    QTest::addColumn<int>("status");
+    QTest::addRow("too large") << std::string() << 413;
+    QTest::addRow("wrong token") << std::string("Authorization: Bearer wrong\r\n") << 401;
+}
+
+void HostileClientTest::earlyRefusalIsReadableByAClientStillSending()
+{
+    // A client that writes its whole body before it reads, as simple clients do: the refusal comes
+    // after the head, and closing on the rest of the body would reset the connection and take the
+    // reply with it.
+    QFETCH(std::string, headers);
+    QFETCH(int, status);
+    ServerConfig config;
+    config.token = "s3cret";
+    ServerFixture fixture(config);
+    if (status != 401)
+        headers = "Authorization: Bearer s3cret\r\n";
+    constexpr std::size_t bodyBytes = 32 * 1024 * 1024; // past what socket buffers hold
+    RawConnection connection(fixture.port());
+    connection.send("POST /api/vocab HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + headers
+                    + "Content-Length: " + std::to_string(bodyBytes) + "\r\n\r\n");
+    const std::string chunk(64 * 1024, ' ');
+    std::size_t sent = 0;
+    while (sent < bodyBytes && connection.send(chunk))
+        sent += chunk.size();
+    QCOMPARE(sent, bodyBytes); // no broken pipe part-way
+    QCOMPARE(connection.readReply().status, status);
+}
+
+void HostileClientTest::wrongTokenIsRefusedBeforeTheBodyIsAskedFor()
+{
+    ServerConfig config;
+    config.token = "s3cret";
+    ServerFixture fixture(config);
+    RawConnection connection(fixture.port());
+    connection.send("POST /api/documents/upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                    "Authorization: Bearer wrong\r\nExpect: 100-continue\r\nContent-Length: 60000000\r\n\r\n");
+    const RawReply reply = connection.readReply();
+    QVERIFY2(reply.status == 401, reply.head.c_str()); // not 100 Continue
     QVERIFY(connection.closedWithin(5s));
 }
 
