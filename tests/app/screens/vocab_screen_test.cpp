@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <nlohmann/json.hpp>
+
 using namespace tavro;
 using namespace tavro::test;
 using namespace Qt::StringLiterals;
@@ -62,6 +64,8 @@ private slots:
     void emptyViews();
     void swipeDeleteReachesTheBackend();
     void deleteKeyAndDeleteActionRemoveTheWord();
+    void deletedWordComesBackWithUndo_data();
+    void deletedWordComesBackWithUndo();
     void exportWritesEveryWordThroughTheSaveDialog();
 
 private:
@@ -274,6 +278,49 @@ void VocabScreenTest::deleteKeyAndDeleteActionRemoveTheWord()
     QTRY_COMPARE(shownWords(), QStringList{u"Katze"_s});
     QTRY_VERIFY(!Stores::lookup(u"vocab"_s).containsKey(u"w1"_s));
     QVERIFY(Stores::lookup(u"vocab"_s).containsKey(u"w3"_s));
+}
+
+void VocabScreenTest::deletedWordComesBackWithUndo_data()
+{
+    QTest::addColumn<bool>("byButton"); // otherwise Ctrl+Z
+    QTest::addRow("notice's Undo button") << true;
+    QTest::addRow("Ctrl+Z") << false;
+}
+
+void VocabScreenTest::deletedWordComesBackWithUndo()
+{
+    QFETCH(bool, byButton);
+    const qsizetype earlier = m_server->requests().size();
+    startWith(threeWords);
+    QQuickItem *list = item(u"vocabList"_s);
+    list->forceActiveFocus();
+    QTRY_VERIFY(list->hasActiveFocus());
+    QTest::keyClick(m_app->window(), Qt::Key_Down); // from Katze to Haus
+    QTest::keyClick(m_app->window(), Qt::Key_Delete);
+    QTRY_COMPARE(shownWords(), (QStringList{u"Katze"_s, u"laufen"_s}));
+    QTRY_COMPARE(text(u"noticeText"_s), u"\u201CHaus\u201D deleted."_s);
+
+    if (byButton)
+        pressAccessibly(item(u"noticeAction"_s), u"Undo"_s);
+    else
+        QTest::keyClick(m_app->window(), Qt::Key_Z, Qt::ControlModifier);
+
+    QTRY_COMPARE(shownWords(), (QStringList{u"Katze"_s, u"Haus"_s, u"laufen"_s}));
+    QTRY_VERIFY(Stores::lookup(u"vocab"_s).containsKey(u"w2"_s));
+    const auto restored = VocabEntry::fromMap(*Stores::lookup(u"vocab"_s).get(u"w2"_s).asMap());
+    QCOMPARE(restored.value(), threeWords.at(1));
+    // The backend hears the removal first, then gets the word back under the same id and date.
+    QTRY_VERIFY(std::any_of(m_server->requests().begin(), m_server->requests().end(),
+                            [](const RecordedRequest &r) { return r.method == "POST"; }));
+    QStringList order; // earlier tests' removals may still arrive
+    for (const RecordedRequest &request : m_server->requests().mid(earlier)) {
+        if (request.method == "POST" || request.path.endsWith("w2"))
+            order.append(QString::fromUtf8(request.method + ' ' + request.path));
+    }
+    QCOMPARE(order.mid(order.size() - 2), (QStringList{u"DELETE /api/vocab/w2"_s, u"POST /api/vocab"_s}));
+    const auto body = nlohmann::json::parse(m_server->requests().last().body.toStdString());
+    QCOMPARE(body["id"].get<std::string>(), std::string("w2"));
+    QCOMPARE(body["createdAt"].get<std::string>(), std::string("2025-01-02T10:00:00.000"));
 }
 
 void VocabScreenTest::exportWritesEveryWordThroughTheSaveDialog()
