@@ -125,6 +125,7 @@ FocusScope {
         title: "Export CSV"
         saving: true
         defaultFileName: "tavro-vocabulary.csv"
+        fileSuffix: ".csv"
         nameFilters: ["CSV files (*.csv)"]
         onChosen: file => words.exportTo(file)
     }

@@ -7,6 +7,8 @@
 
 #include <QAbstractItemModel>
 #include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QQmlApplicationEngine>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -67,11 +69,15 @@ private slots:
     void deletedWordComesBackWithUndo_data();
     void deletedWordComesBackWithUndo();
     void exportWritesEveryWordThroughTheSaveDialog();
+    void exportTakesTheNameAsTyped_data();
+    void exportTakesTheNameAsTyped();
+    void exportReplacesAFileOnlyWhenAsked();
 
 private:
     void startWith(const QList<VocabEntry> &saved);
     void showVocabularyTab();
     QQuickItem *item(const QString &name) const { return itemIn(*m_app, name); }
+    QQuickItem *shown(const QString &name) const { return findVisibleItem(m_app->window()->contentItem(), name); }
     QString text(const QString &name) const { return item(name) ? item(name)->property("text").toString() : QString(); }
     QAbstractItemModel *words() const
     {
@@ -355,6 +361,78 @@ void VocabScreenTest::exportWritesEveryWordThroughTheSaveDialog()
     for (qsizetype row = 1; row < records->size(); ++row)
         order.append(records->at(row).first());
     QCOMPARE(order, (QStringList{u"'=1+1"_s, u"Katze"_s, u"Haus"_s, u"laufen"_s}));
+}
+
+void VocabScreenTest::exportTakesTheNameAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written"); // inside the dialog's folder
+    QTest::addRow("name with .csv") << u"mywords.csv"_s << u"mywords.csv"_s;
+    QTest::addRow(".csv added") << u"mywords"_s << u"mywords.csv"_s;
+    QTest::addRow("other letter case kept") << u"Wörter.CSV"_s << u"Wörter.CSV"_s;
+    QTest::addRow("into a folder") << u"sub/mywords"_s << u"sub/mywords.csv"_s;
+}
+
+void VocabScreenTest::exportTakesTheNameAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    startWith(threeWords);
+    QTemporaryDir target;
+    QVERIFY(QDir(target.path()).mkdir(u"sub"_s));
+    item(u"exportChooser"_s)->setProperty("folder", QUrl::fromLocalFile(target.path()));
+    pressAccessibly(item(u"exportButton"_s), u"Export CSV"_s);
+
+    QTRY_VERIFY(shown(u"fileNameTextField"_s));
+    QQuickItem *field = shown(u"fileNameTextField"_s);
+    field->forceActiveFocus();
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keySequence(m_app->window(), QKeySequence::SelectAll);
+    QTest::keyClick(m_app->window(), Qt::Key_Backspace);
+    for (const QChar c : typed) { // as a keyboard layout delivers them, "ö" and "/" included
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(m_app->window(), &press);
+    }
+    QCOMPARE(field->property("text").toString(), typed);
+    clickItem(findButton(m_app->window()->contentItem(), {u"Save"_s}));
+
+    const QString path = QDir(target.path()).filePath(written);
+    QTRY_VERIFY2(QFile::exists(path), qPrintable(text(u"noticeText"_s)));
+    QTRY_COMPARE(text(u"noticeText"_s), u"Exported 3 words to %1."_s.arg(QFileInfo(path).fileName()));
+}
+
+void VocabScreenTest::exportReplacesAFileOnlyWhenAsked()
+{
+    startWith(threeWords);
+    QTemporaryDir target;
+    const QString path = QDir(target.path()).filePath(u"tavro-vocabulary.csv"_s);
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("kept") == 4);
+    old.close();
+    item(u"exportChooser"_s)->setProperty("folder", QUrl::fromLocalFile(target.path()));
+    const auto saveProposedName = [this] {
+        pressAccessibly(item(u"exportButton"_s), u"Export CSV"_s);
+        QTRY_VERIFY(shown(u"fileNameTextField"_s));
+        QTRY_COMPARE(shown(u"fileNameTextField"_s)->property("text").toString(), u"tavro-vocabulary.csv"_s);
+        clickItem(findButton(m_app->window()->contentItem(), {u"Save"_s}));
+        QTRY_VERIFY(shown(u"replaceFileText"_s));
+        QVERIFY(shown(u"replaceFileText"_s)->property("text").toString().contains(u"tavro-vocabulary.csv"_s));
+    };
+    const auto contents = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    saveProposedName();
+    pressAccessibly(shown(u"keepFileButton"_s), u"Keep it"_s);
+    QTRY_VERIFY(!shown(u"replaceFileText"_s));
+    QTest::qWait(200);
+    QCOMPARE(contents(), QByteArray("kept"));
+
+    saveProposedName();
+    pressAccessibly(shown(u"replaceFileButton"_s), u"Replace"_s);
+    QTRY_COMPARE(text(u"noticeText"_s), u"Exported 3 words to tavro-vocabulary.csv."_s);
+    QVERIFY(contents().contains("Katze"));
 }
 
 TAVRO_GUI_TEST_MAIN(VocabScreenTest)
