@@ -204,30 +204,51 @@ void SqliteStorage::exec(const char *sql)
     }
 }
 
+namespace {
+
+constexpr const char *vocabColumns = "SELECT id, word, context, meaning, book_language, native_language,"
+                                     " source_title, created_at FROM vocab";
+
+VocabItem vocabRow(Statement &query)
+{
+    return {query.text(0), query.text(1), query.text(2), query.text(3), query.text(4),
+            query.text(5), query.text(6), query.text(7)};
+}
+
+} // namespace
+
 std::vector<VocabItem> SqliteStorage::vocabulary()
 {
     std::lock_guard lock(m_mutex);
-    Statement query(m_db, "SELECT id, word, context, meaning, book_language, native_language,"
-                          " source_title, created_at FROM vocab ORDER BY created_at DESC, rowid DESC");
+    Statement query(m_db, (std::string(vocabColumns) + " ORDER BY created_at DESC, rowid DESC").c_str());
     std::vector<VocabItem> items;
-    while (query.step()) {
-        items.push_back({query.text(0), query.text(1), query.text(2), query.text(3), query.text(4),
-                         query.text(5), query.text(6), query.text(7)});
-    }
+    while (query.step())
+        items.push_back(vocabRow(query));
     return items;
 }
 
-void SqliteStorage::addVocab(const VocabItem &item)
+std::optional<VocabItem> SqliteStorage::vocabItem(const std::string &id)
+{
+    std::lock_guard lock(m_mutex);
+    Statement query(m_db, (std::string(vocabColumns) + " WHERE id = ?1").c_str());
+    query.bind(1, id);
+    if (!query.step())
+        return std::nullopt;
+    return vocabRow(query);
+}
+
+bool SqliteStorage::addVocab(const VocabItem &item)
 {
     std::lock_guard lock(m_mutex);
     Statement insert(m_db, "INSERT INTO vocab (id, word, context, meaning, book_language,"
                            " native_language, source_title, created_at)"
-                           " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+                           " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(id) DO NOTHING");
     insert.bind(1, item.id).bind(2, item.word).bind(3, item.context).bind(4, item.meaning);
     insert.bind(5, item.bookLanguage).bind(6, item.nativeLanguage).bind(7, item.sourceTitle);
     insert.bind(8, item.createdAt);
     insert.step();
     markWritten();
+    return sqlite3_changes(m_db) > 0;
 }
 
 bool SqliteStorage::removeVocab(const std::string &id)

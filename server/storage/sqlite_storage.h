@@ -28,7 +28,8 @@ public:
     SqliteStorage &operator=(const SqliteStorage &) = delete;
 
     std::vector<VocabItem> vocabulary() override;
-    void addVocab(const VocabItem &item) override;
+    bool addVocab(const VocabItem &item) override;
+    std::optional<VocabItem> vocabItem(const std::string &id) override;
     bool removeVocab(const std::string &id) override;
     void saveProgress(const ProgressItem &item) override;
     std::optional<ProgressItem> progress(const std::string &docId) override;

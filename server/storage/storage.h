@@ -43,7 +43,9 @@ public:
 
     /// Every item, newest `createdAt` first.
     virtual std::vector<VocabItem> vocabulary() = 0;
-    virtual void addVocab(const VocabItem &item) = 0;
+    /// Stores `item` unless an item already has its id; true when it was stored.
+    virtual bool addVocab(const VocabItem &item) = 0;
+    virtual std::optional<VocabItem> vocabItem(const std::string &id) = 0;
     /// False when no item has that id.
     virtual bool removeVocab(const std::string &id) = 0;
 

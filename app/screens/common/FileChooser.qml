@@ -15,6 +15,8 @@ Item {
     /// Save instead of open; `defaultFileName` is proposed.
     property bool saving: false
     property string defaultFileName
+    /// Saving: added to a name typed without it (".csv").
+    property string fileSuffix
     /// Where the dialog starts; the user's documents when empty.
     property url folder
 
@@ -53,8 +55,17 @@ Item {
         chooser.cancelled()
     }
 
+    // An existing file is replaced only once the user has said so; otherwise nothing is written.
+    function confirmReplacing(target) {
+        if (!chooser.replacing)
+            chooser.replacing = replaceDialog.createObject(chooser)
+        chooser.replacing.target = target
+        chooser.replacing.open()
+    }
+
     // Made when first needed, which is seldom.
     property Dialog failure: null
+    property Dialog replacing: null
 
     Loader {
         id: loader
@@ -62,10 +73,61 @@ Item {
         Connections {
             target: loader.item
             function onAccepted() {
-                chooser.chosen(loader.item.selectedFile)
+                if (!chooser.saving) {
+                    chooser.chosen(loader.item.selectedFile)
+                    return
+                }
+                const dialog = loader.item
+                const target = FileDialogSupport.saveTarget(dialog.currentFolder, dialog.selectedFile, chooser.fileSuffix)
+                if (target.toString() === "")
+                    dialog.open()
+                else if (FileDialogSupport.exists(target))
+                    chooser.confirmReplacing(target)
+                else
+                    chooser.chosen(target)
             }
             function onRejected() {
                 chooser.cancelled()
+            }
+        }
+    }
+
+    Component {
+        id: replaceDialog
+        Dialog {
+            id: replace
+            objectName: "replaceFileDialog"
+            property url target
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            width: Math.min(420, parent ? parent.width - 48 : 420)
+            modal: true
+            title: "Replace the file?"
+            onAccepted: chooser.chosen(replace.target)
+            onRejected: chooser.cancelled()
+            footer: DialogButtonBox {
+                Button {
+                    objectName: "replaceFileButton"
+                    text: "Replace"
+                    Accessible.name: text
+                    Accessible.onPressAction: replace.accept()
+                    DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                }
+                Button {
+                    objectName: "keepFileButton"
+                    text: "Keep it"
+                    Accessible.name: text
+                    Accessible.onPressAction: replace.reject()
+                    DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                }
+            }
+            Label {
+                objectName: "replaceFileText"
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: "\u201C" + FileDialogSupport.displayName(replace.target) + "\u201D already exists. Replacing it overwrites what it holds."
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

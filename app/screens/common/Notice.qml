@@ -1,6 +1,8 @@
-// A transient notice at the bottom of the window, read out by screen readers as it appears.
+// A transient notice at the bottom of the window, read out by screen readers as it appears. It may
+// carry one action ("Undo"): the button takes Tab focus, and the notice stays while it has focus.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Tavro.Theme
 
 Popup {
@@ -8,17 +10,27 @@ Popup {
     objectName: "notice"
     property alias text: label.text
     property int durationMs: 4000
+    /// The action button's text; no button when empty.
+    property string actionText
+    signal actionTriggered()
 
-    function show(message) {
+    function show(message, action) {
         label.text = message
+        notice.actionText = action === undefined ? "" : action
         open()
         timer.restart()
+    }
+
+    function trigger() {
+        timer.stop()
+        close()
+        actionTriggered()
     }
 
     parent: Overlay.overlay
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? parent.height - height - 96 : 0
-    width: Math.min(label.implicitWidth + leftPadding + rightPadding, parent ? parent.width - 32 : 480)
+    width: Math.min(row.implicitWidth + leftPadding + rightPadding, parent ? parent.width - 32 : 480)
     padding: 14
     leftPadding: 20
     rightPadding: 20
@@ -30,14 +42,39 @@ Popup {
         radius: 10
         color: Theme.colors.text
     }
-    contentItem: Label {
-        id: label
-        objectName: "noticeText"
-        wrapMode: Text.Wrap
-        color: Theme.colors.surface
-        font: Theme.text.bodyMedium
-        Accessible.role: Accessible.AlertMessage
-        Accessible.name: text
+    contentItem: RowLayout {
+        id: row
+        spacing: 16
+        Label {
+            id: label
+            objectName: "noticeText"
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            color: Theme.colors.surface
+            font: Theme.text.bodyMedium
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+        Button {
+            id: action
+            objectName: "noticeAction"
+            visible: notice.actionText !== ""
+            text: notice.actionText
+            flat: true
+            focusPolicy: Qt.StrongFocus
+            Accessible.name: notice.actionText
+            onClicked: notice.trigger()
+            Accessible.onPressAction: notice.trigger()
+            Keys.onReturnPressed: notice.trigger()
+            Keys.onEnterPressed: notice.trigger()
+            // Someone on the keyboard is reading it: do not take it away under them.
+            onActiveFocusChanged: {
+                if (activeFocus)
+                    timer.stop()
+                else if (notice.visible)
+                    timer.restart()
+            }
+        }
     }
 
     Timer {

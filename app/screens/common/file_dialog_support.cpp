@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <QDir>
+#include <QFileInfo>
 #include <QQmlComponent>
 #include <QStandardPaths>
 
@@ -56,6 +57,27 @@ QUrl FileDialogSupport::fileIn(const QUrl &folder, const QString &fileName) cons
 {
     const QUrl base = folder.isEmpty() ? documentsFolder() : folder;
     return QUrl::fromLocalFile(QDir(base.toLocalFile()).filePath(fileName));
+}
+
+QUrl FileDialogSupport::saveTarget(const QUrl &folder, const QUrl &selected, const QString &suffix) const
+{
+    // Qt's own dialog hands back a typed name as a relative URL ("mywords.csv"), which is no
+    // file until it is put in the folder the dialog was showing.
+    QString name = selected.isLocalFile() ? selected.toLocalFile() : selected.toString(QUrl::PreferLocalFile);
+    if (name.trimmed().isEmpty())
+        return {};
+    if (name.startsWith(u"~/"_s))
+        name = QDir::homePath() + name.mid(1);
+    const QDir base((folder.isEmpty() ? documentsFolder() : folder).toLocalFile());
+    QString path = QDir::cleanPath(base.absoluteFilePath(name));
+    if (!path.endsWith(suffix, Qt::CaseInsensitive))
+        path += suffix;
+    return QUrl::fromLocalFile(path);
+}
+
+bool FileDialogSupport::exists(const QUrl &file) const
+{
+    return QFileInfo::exists(file.toLocalFile());
 }
 
 } // namespace tavro

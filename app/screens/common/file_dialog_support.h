@@ -29,6 +29,15 @@ public:
     /// `fileName` inside `folder`, the documents folder when `folder` is empty.
     Q_INVOKABLE QUrl fileIn(const QUrl &folder, const QString &fileName) const;
 
+    /// The file a save dialog's answer names: `selected` as the dialog gave it (a name typed in the
+    /// name field comes back relative, or as a path), taken inside `folder` unless it is a whole
+    /// path, with `suffix` (".csv") added when the name does not end in it. Empty for no name.
+    Q_INVOKABLE QUrl saveTarget(const QUrl &folder, const QUrl &selected, const QString &suffix) const;
+    /// The file's name with its folder, as the user knows it.
+    Q_INVOKABLE QString displayName(const QUrl &file) const { return file.toLocalFile(); }
+    /// Whether something already exists at that file's place.
+    Q_INVOKABLE bool exists(const QUrl &file) const;
+
     /// The modules the dialog needs, tried on `engine`: empty when all load, otherwise a message
     /// naming the first that did not.
     static QString problemWith(QQmlEngine &engine, const QStringList &modules);

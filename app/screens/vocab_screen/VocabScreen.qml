@@ -1,5 +1,6 @@
 // The Vocabulary tab: the saved words newest first, a search over word, meaning and book title,
-// deletion by a swipe (or the Delete key, or the tile's delete button), and the CSV export.
+// deletion by a swipe (or the Delete key, or the tile's delete button) with a few seconds to undo
+// it (the notice's button or Ctrl+Z), and the CSV export.
 // The shell builds it afresh each time the tab is selected, so the search starts empty.
 import QtQuick
 import QtQuick.Controls
@@ -15,6 +16,15 @@ FocusScope {
         id: words
         objectName: "vocabularyModel"
         onExportFinished: message => notice.show(message)
+        onWordRemoved: word => notice.show("\u201C" + word + "\u201D deleted.", "Undo")
+    }
+
+    // The keyboard's way back while the notice offers it, wherever the focus is in the tab.
+    Keys.onPressed: event => {
+        if (event.matches(StandardKey.Undo) && notice.visible && notice.actionText !== "") {
+            notice.trigger()
+            event.accepted = true
+        }
     }
 
     ColumnLayout {
@@ -115,11 +125,14 @@ FocusScope {
         title: "Export CSV"
         saving: true
         defaultFileName: "tavro-vocabulary.csv"
+        fileSuffix: ".csv"
         nameFilters: ["CSV files (*.csv)"]
         onChosen: file => words.exportTo(file)
     }
 
     Notice {
         id: notice
+        durationMs: 6000
+        onActionTriggered: words.undoRemove()
     }
 }

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace tavro {
@@ -107,11 +109,15 @@ void VocabularyModel::remove(const QString &id)
     m_removing.insert(id);
     for (qsizetype row = 0; row < m_shown.size(); ++row) {
         if (m_shown.at(row).id == id) {
+            // Kept whole, so an undo brings back the same id and date.
+            m_lastRemoved = m_shown.at(row);
+            m_undoWaiting = false;
             beginRemoveRows({}, int(row), int(row));
             m_shown.removeAt(row);
             endRemoveRows();
             --m_total;
             Q_EMIT listChanged();
+            Q_EMIT wordRemoved(m_lastRemoved->word);
             break;
         }
     }
@@ -127,7 +133,34 @@ void VocabularyModel::remove(const QString &id)
 void VocabularyModel::removalFinished(const QString &id)
 {
     m_removing.remove(id);
+    if (m_undoWaiting && m_lastRemoved && m_lastRemoved->id == id) {
+        m_undoWaiting = false;
+        restore(*std::exchange(m_lastRemoved, std::nullopt));
+        return;
+    }
     refresh();
+}
+
+void VocabularyModel::undoRemove()
+{
+    if (!m_lastRemoved)
+        return;
+    // Put back only after the removal's own write, or that write would undo the undo.
+    if (m_removing.contains(m_lastRemoved->id)) {
+        m_undoWaiting = true;
+        return;
+    }
+    restore(*std::exchange(m_lastRemoved, std::nullopt));
+}
+
+void VocabularyModel::restore(const VocabEntry &entry)
+{
+    QPointer<VocabularyModel> model(this);
+    [](QPointer<VocabularyModel> model, VocabService service, VocabEntry entry) -> QCoro::Task<> {
+        co_await service.restore(entry);
+        if (model)
+            model->refresh();
+    }(model, vocabulary(), entry);
 }
 
 void VocabularyModel::exportTo(const QUrl &file)

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include <optional>
+
 namespace tavro {
 
 /// The Vocabulary tab's view model: the saved words newest first, filtered by the search text,
@@ -43,8 +45,12 @@ public:
 
     /// Reads the words afresh and applies the search.
     Q_INVOKABLE void refresh();
-    /// Hides the word at once, removes it (locally, then at the backend) and refreshes after.
+    /// Hides the word at once, removes it (locally, then at the backend) and refreshes after;
+    /// wordRemoved offers the undo. Only the last removal can be undone.
     Q_INVOKABLE void remove(const QString &id);
+    /// Puts the last removed word back as it was (same id and date, locally and at the backend),
+    /// once its removal has finished. Nothing happens when there is nothing to undo.
+    Q_INVOKABLE void undoRemove();
     /// Writes every saved word to the file; exportFinished tells how it went.
     Q_INVOKABLE void exportTo(const QUrl &file);
 
@@ -57,16 +63,21 @@ public:
 Q_SIGNALS:
     void searchTextChanged();
     void listChanged();
+    /// A word was removed from the list, for the notice that offers to undo it.
+    void wordRemoved(const QString &word);
     /// The notice to show once an export ended.
     void exportFinished(const QString &message);
 
 private:
     void removalFinished(const QString &id);
+    void restore(const VocabEntry &entry);
 
     QString m_search;
     QList<VocabEntry> m_shown;
     int m_total = 0;
     QSet<QString> m_removing;
+    std::optional<VocabEntry> m_lastRemoved;
+    bool m_undoWaiting = false; ///< undo asked while the last removal was still being written
 };
 
 } // namespace tavro

@@ -4,6 +4,9 @@
 #include "store/store.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QPair>
+#include <QSet>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
@@ -87,17 +90,6 @@ QCoro::Task<Result<VocabEntry>> VocabService::add(QString word, QString context,
                                                   QString bookLanguage, QString nativeLanguage,
                                                   QString sourceTitle) const
 {
-    Json body = Json::object();
-    body["word"] = word.toStdString();
-    body["context"] = context.toStdString();
-    body["meaning"] = meaning.toStdString();
-    body["bookLanguage"] = bookLanguage.toStdString();
-    body["nativeLanguage"] = nativeLanguage.toStdString();
-    body["sourceTitle"] = sourceTitle.toStdString();
-    const auto sent = co_await m_client.send("POST", "/api/vocab", toJsonBytes(body), m_client.limits().vocabPush);
-    if (!sent)
-        qCDebug(lcHttp) << "Saved word not sent to the backend:" << sent.error().message;
-
     VocabEntry entry;
     entry.id = makeId(word, bookLanguage, QDateTime::currentMSecsSinceEpoch());
     entry.word = word;
@@ -107,11 +99,24 @@ QCoro::Task<Result<VocabEntry>> VocabService::add(QString word, QString context,
     entry.nativeLanguage = nativeLanguage;
     entry.sourceTitle = sourceTitle;
     entry.createdAt = isoTimestamp();
+    co_await sendEntry(m_client, entry);
+
     const ValueMap record = entry.toMap();
     const auto written = co_await box().put(entry.id, record);
     if (!written)
         co_return written.error();
     co_return entry;
+}
+
+QCoro::Task<Result<void>> VocabService::restore(VocabEntry entry) const
+{
+    const BackendClient client = m_client; // the service may be gone when the write completes
+    const ValueMap record = entry.toMap();
+    const auto written = co_await box().put(entry.id, record);
+    if (!written)
+        co_return written.error();
+    co_await sendEntry(client, entry);
+    co_return Result<void>();
 }
 
 QCoro::Task<Result<void>> VocabService::remove(QString id) const
@@ -120,24 +125,16 @@ QCoro::Task<Result<void>> VocabService::remove(QString id) const
     const auto removed = co_await box().remove(id);
     if (!removed)
         co_return removed.error();
-
-    // One path segment whatever the identifier holds: "/", "?", "#", "%" are encoded. An empty
-    // identifier, "." or ".." cannot be one segment (they would address the list or a path above
-    // it, encoded or not), so the backend is not asked about them.
-    if (id.isEmpty() || id == u"."_s || id == u".."_s) {
-        qCDebug(lcHttp) << "Removal of an identifier that cannot form a path segment not sent";
-        co_return Result<void>();
-    }
-    const QByteArray segment = QUrl::toPercentEncoding(id);
-    const auto sent = co_await client.send("DELETE", "/api/vocab/" + segment, {}, client.limits().vocabPush);
-    if (!sent)
-        qCDebug(lcHttp) << "Removal not sent to the backend:" << sent.error().message;
+    co_await sendRemoval(client, id);
     co_return Result<void>();
 }
 
 QCoro::Task<> VocabService::syncFromServer() const
 {
-    const auto reply = co_await m_client.send("GET", "/api/vocab", {}, m_client.limits().vocabPull);
+    const BackendClient client = m_client;
+    co_await mergeDuplicates(client);
+
+    const auto reply = co_await client.send("GET", "/api/vocab", {}, client.limits().vocabPull);
     if (!reply || reply->status != 200)
         co_return;
     const auto object = parseJsonObject(reply->body);
@@ -154,16 +151,86 @@ QCoro::Task<> VocabService::syncFromServer() const
         if (id == item.end() || !id->is_string())
             co_return;
         const QString key = QString::fromStdString(id->get_ref<const std::string &>());
-        // Looked up just before storing: saves and removals may run between the steps.
-        if (box().containsKey(key))
-            continue;
         const Value record = valueFromJson(item);
+        // Looked up just before storing: saves and removals may run between the steps.
+        if (box().containsKey(key) || isSavedAlready(*record.asMap()))
+            continue;
         const auto written = co_await box().put(key, record);
         if (!written) {
             qCDebug(lcHttp) << "Vocabulary pull stopped:" << written.error().message;
             co_return;
         }
     }
+}
+
+bool VocabService::isSavedAlready(const ValueMap &pulled) const
+{
+    const auto entry = VocabEntry::fromMap(pulled);
+    return entry && contains(entry->word, entry->bookLanguage);
+}
+
+QCoro::Task<> VocabService::mergeDuplicates(BackendClient client)
+{
+    // Earlier versions kept a word twice: the record saved here and the backend's copy pulled
+    // under the backend's own id. The earliest of each word and book language stays.
+    QHash<QPair<QString, QString>, VocabEntry> earliest;
+    QList<QString> dropped;
+    for (const VocabEntry &entry : VocabService(client).getAll()) { // newest first
+        const auto identity = qMakePair(entry.word, entry.bookLanguage);
+        if (const auto later = earliest.constFind(identity); later != earliest.constEnd())
+            dropped.append(later->id);
+        earliest.insert(identity, entry);
+    }
+    if (dropped.isEmpty())
+        co_return;
+
+    QSet<QPair<QString, QString>> merged;
+    for (const QString &id : dropped) {
+        const Value record = box().get(id);
+        const auto entry = VocabEntry::fromMap(record.asMap() ? *record.asMap() : ValueMap{});
+        if (entry)
+            merged.insert(qMakePair(entry->word, entry->bookLanguage));
+        const auto removed = co_await box().remove(id);
+        if (!removed) {
+            qCDebug(lcHttp) << "Duplicate word not merged:" << removed.error().message;
+            co_return;
+        }
+        co_await sendRemoval(client, id);
+    }
+    // The kept record may be the one the backend never had under its id.
+    for (const auto &identity : std::as_const(merged))
+        co_await sendEntry(client, earliest.value(identity));
+}
+
+QCoro::Task<> VocabService::sendEntry(BackendClient client, VocabEntry entry)
+{
+    Json body = Json::object();
+    body["id"] = entry.id.toStdString();
+    body["word"] = entry.word.toStdString();
+    body["context"] = entry.context.toStdString();
+    body["meaning"] = entry.meaning.toStdString();
+    body["bookLanguage"] = entry.bookLanguage.toStdString();
+    body["nativeLanguage"] = entry.nativeLanguage.toStdString();
+    body["sourceTitle"] = entry.sourceTitle.toStdString();
+    body["createdAt"] = entry.createdAt.toStdString();
+    const auto sent = co_await client.send("POST", "/api/vocab", toJsonBytes(body), client.limits().vocabPush);
+    if (!sent)
+        qCDebug(lcHttp) << "Saved word not sent to the backend:" << sent.error().message;
+}
+
+QCoro::Task<> VocabService::sendRemoval(BackendClient client, QString id)
+{
+    // One path segment whatever the identifier holds: "/", "?", "#", "%" are encoded. An empty
+    // identifier, "." or ".." cannot be one segment (they would address the list or a path above
+    // it, encoded or not), so the backend is not asked about them.
+    if (id.isEmpty() || id == u"."_s || id == u".."_s) {
+        qCDebug(lcHttp) << "Removal of an identifier that cannot form a path segment not sent";
+        co_return;
+    }
+    const QByteArray segment = QUrl::toPercentEncoding(id);
+    const auto sent = co_await client.send("DELETE", "/api/vocab/" + segment, {}, client.limits().vocabPush);
+    if (!sent)
+        qCDebug(lcHttp) << "Removal not sent to the backend:" << sent.error().message;
 }
 
 } // namespace tavro

@@ -23,16 +23,21 @@ public:
     /// Whether a word is saved for that book language (exact comparison of both).
     bool contains(const QString &word, const QString &bookLanguage) const;
 
-    /// Sends the word to the backend (any outcome ignored), then stores it. Fails only when the
-    /// store write fails.
+    /// Sends the word with its id and time to the backend (any outcome ignored), then stores it.
+    /// Fails only when the store write fails.
     QCoro::Task<Result<VocabEntry>> add(QString word, QString context, QString meaning, QString bookLanguage,
                                         QString nativeLanguage, QString sourceTitle) const;
     /// Removes the word locally, then asks the backend to remove it (any outcome ignored). Fails
     /// only when the store write fails, and then the backend is not asked.
     QCoro::Task<Result<void>> remove(QString id) const;
+    /// Puts a removed word back exactly as it was (same id and time), then sends it to the backend
+    /// (any outcome ignored; the backend keeps one copy per id). Fails only when the store write fails.
+    QCoro::Task<Result<void>> restore(VocabEntry entry) const;
 
-    /// Adds the backend's words that are missing locally; local records always win. Stops
-    /// quietly at the first failure, keeping what was stored before it.
+    /// First merges words stored twice (same word and book language) into the earliest, telling
+    /// the backend; then adds the backend's words that are missing locally: neither their id nor
+    /// their word and book language is stored. Local records always win. Stops quietly at the
+    /// first failure, keeping what was stored before it.
     QCoro::Task<> syncFromServer() const;
 
     /// The identifier of a word saved now: word, locale and time in milliseconds, joined by "_";
@@ -40,6 +45,11 @@ public:
     static QString makeId(const QString &word, const QString &bookLanguage, qint64 msecsSinceEpoch);
 
 private:
+    bool isSavedAlready(const ValueMap &pulled) const;
+    static QCoro::Task<> mergeDuplicates(BackendClient client);
+    static QCoro::Task<> sendEntry(BackendClient client, VocabEntry entry);
+    static QCoro::Task<> sendRemoval(BackendClient client, QString id);
+
     BackendClient m_client;
 };
 

@@ -33,6 +33,20 @@ inline QQuickItem *findItem(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
+/// A visible item of that name: a dialog opened again leaves its earlier, hidden copy behind.
+inline QQuickItem *findVisibleItem(QQuickItem *root, const QString &name)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findVisibleItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 /// The ids of the sample books the program installs, in manifest order.
 inline QStringList manifestIds()
 {

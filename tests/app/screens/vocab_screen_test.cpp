@@ -7,9 +7,13 @@
 
 #include <QAbstractItemModel>
 #include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QQmlApplicationEngine>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <nlohmann/json.hpp>
 
 using namespace tavro;
 using namespace tavro::test;
@@ -62,12 +66,18 @@ private slots:
     void emptyViews();
     void swipeDeleteReachesTheBackend();
     void deleteKeyAndDeleteActionRemoveTheWord();
+    void deletedWordComesBackWithUndo_data();
+    void deletedWordComesBackWithUndo();
     void exportWritesEveryWordThroughTheSaveDialog();
+    void exportTakesTheNameAsTyped_data();
+    void exportTakesTheNameAsTyped();
+    void exportReplacesAFileOnlyWhenAsked();
 
 private:
     void startWith(const QList<VocabEntry> &saved);
     void showVocabularyTab();
     QQuickItem *item(const QString &name) const { return itemIn(*m_app, name); }
+    QQuickItem *shown(const QString &name) const { return findVisibleItem(m_app->window()->contentItem(), name); }
     QString text(const QString &name) const { return item(name) ? item(name)->property("text").toString() : QString(); }
     QAbstractItemModel *words() const
     {
@@ -276,6 +286,49 @@ void VocabScreenTest::deleteKeyAndDeleteActionRemoveTheWord()
     QVERIFY(Stores::lookup(u"vocab"_s).containsKey(u"w3"_s));
 }
 
+void VocabScreenTest::deletedWordComesBackWithUndo_data()
+{
+    QTest::addColumn<bool>("byButton"); // otherwise Ctrl+Z
+    QTest::addRow("notice's Undo button") << true;
+    QTest::addRow("Ctrl+Z") << false;
+}
+
+void VocabScreenTest::deletedWordComesBackWithUndo()
+{
+    QFETCH(bool, byButton);
+    const qsizetype earlier = m_server->requests().size();
+    startWith(threeWords);
+    QQuickItem *list = item(u"vocabList"_s);
+    list->forceActiveFocus();
+    QTRY_VERIFY(list->hasActiveFocus());
+    QTest::keyClick(m_app->window(), Qt::Key_Down); // from Katze to Haus
+    QTest::keyClick(m_app->window(), Qt::Key_Delete);
+    QTRY_COMPARE(shownWords(), (QStringList{u"Katze"_s, u"laufen"_s}));
+    QTRY_COMPARE(text(u"noticeText"_s), u"\u201CHaus\u201D deleted."_s);
+
+    if (byButton)
+        pressAccessibly(item(u"noticeAction"_s), u"Undo"_s);
+    else
+        QTest::keyClick(m_app->window(), Qt::Key_Z, Qt::ControlModifier);
+
+    QTRY_COMPARE(shownWords(), (QStringList{u"Katze"_s, u"Haus"_s, u"laufen"_s}));
+    QTRY_VERIFY(Stores::lookup(u"vocab"_s).containsKey(u"w2"_s));
+    const auto restored = VocabEntry::fromMap(*Stores::lookup(u"vocab"_s).get(u"w2"_s).asMap());
+    QCOMPARE(restored.value(), threeWords.at(1));
+    // The backend hears the removal first, then gets the word back under the same id and date.
+    QTRY_VERIFY(std::any_of(m_server->requests().begin(), m_server->requests().end(),
+                            [](const RecordedRequest &r) { return r.method == "POST"; }));
+    QStringList order; // earlier tests' removals may still arrive
+    for (const RecordedRequest &request : m_server->requests().mid(earlier)) {
+        if (request.method == "POST" || request.path.endsWith("w2"))
+            order.append(QString::fromUtf8(request.method + ' ' + request.path));
+    }
+    QCOMPARE(order.mid(order.size() - 2), (QStringList{u"DELETE /api/vocab/w2"_s, u"POST /api/vocab"_s}));
+    const auto body = nlohmann::json::parse(m_server->requests().last().body.toStdString());
+    QCOMPARE(body["id"].get<std::string>(), std::string("w2"));
+    QCOMPARE(body["createdAt"].get<std::string>(), std::string("2025-01-02T10:00:00.000"));
+}
+
 void VocabScreenTest::exportWritesEveryWordThroughTheSaveDialog()
 {
     QList<VocabEntry> saved = threeWords;
@@ -308,6 +361,78 @@ void VocabScreenTest::exportWritesEveryWordThroughTheSaveDialog()
     for (qsizetype row = 1; row < records->size(); ++row)
         order.append(records->at(row).first());
     QCOMPARE(order, (QStringList{u"'=1+1"_s, u"Katze"_s, u"Haus"_s, u"laufen"_s}));
+}
+
+void VocabScreenTest::exportTakesTheNameAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written"); // inside the dialog's folder
+    QTest::addRow("name with .csv") << u"mywords.csv"_s << u"mywords.csv"_s;
+    QTest::addRow(".csv added") << u"mywords"_s << u"mywords.csv"_s;
+    QTest::addRow("other letter case kept") << u"Wörter.CSV"_s << u"Wörter.CSV"_s;
+    QTest::addRow("into a folder") << u"sub/mywords"_s << u"sub/mywords.csv"_s;
+}
+
+void VocabScreenTest::exportTakesTheNameAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    startWith(threeWords);
+    QTemporaryDir target;
+    QVERIFY(QDir(target.path()).mkdir(u"sub"_s));
+    item(u"exportChooser"_s)->setProperty("folder", QUrl::fromLocalFile(target.path()));
+    pressAccessibly(item(u"exportButton"_s), u"Export CSV"_s);
+
+    QTRY_VERIFY(shown(u"fileNameTextField"_s));
+    QQuickItem *field = shown(u"fileNameTextField"_s);
+    field->forceActiveFocus();
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keySequence(m_app->window(), QKeySequence::SelectAll);
+    QTest::keyClick(m_app->window(), Qt::Key_Backspace);
+    for (const QChar c : typed) { // as a keyboard layout delivers them, "ö" and "/" included
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(m_app->window(), &press);
+    }
+    QCOMPARE(field->property("text").toString(), typed);
+    clickItem(findButton(m_app->window()->contentItem(), {u"Save"_s}));
+
+    const QString path = QDir(target.path()).filePath(written);
+    QTRY_VERIFY2(QFile::exists(path), qPrintable(text(u"noticeText"_s)));
+    QTRY_COMPARE(text(u"noticeText"_s), u"Exported 3 words to %1."_s.arg(QFileInfo(path).fileName()));
+}
+
+void VocabScreenTest::exportReplacesAFileOnlyWhenAsked()
+{
+    startWith(threeWords);
+    QTemporaryDir target;
+    const QString path = QDir(target.path()).filePath(u"tavro-vocabulary.csv"_s);
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("kept") == 4);
+    old.close();
+    item(u"exportChooser"_s)->setProperty("folder", QUrl::fromLocalFile(target.path()));
+    const auto saveProposedName = [this] {
+        pressAccessibly(item(u"exportButton"_s), u"Export CSV"_s);
+        QTRY_VERIFY(shown(u"fileNameTextField"_s));
+        QTRY_COMPARE(shown(u"fileNameTextField"_s)->property("text").toString(), u"tavro-vocabulary.csv"_s);
+        clickItem(findButton(m_app->window()->contentItem(), {u"Save"_s}));
+        QTRY_VERIFY(shown(u"replaceFileText"_s));
+        QVERIFY(shown(u"replaceFileText"_s)->property("text").toString().contains(u"tavro-vocabulary.csv"_s));
+    };
+    const auto contents = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    saveProposedName();
+    pressAccessibly(shown(u"keepFileButton"_s), u"Keep it"_s);
+    QTRY_VERIFY(!shown(u"replaceFileText"_s));
+    QTest::qWait(200);
+    QCOMPARE(contents(), QByteArray("kept"));
+
+    saveProposedName();
+    pressAccessibly(shown(u"replaceFileButton"_s), u"Replace"_s);
+    QTRY_COMPARE(text(u"noticeText"_s), u"Exported 3 words to tavro-vocabulary.csv."_s);
+    QVERIFY(contents().contains("Katze"));
 }
 
 TAVRO_GUI_TEST_MAIN(VocabScreenTest)

@@ -21,6 +21,7 @@ private slots:
     void badRequestsGetAJsonError_data();
     void badRequestsGetAJsonError();
     void vocabularyRoundTrip();
+    void theClientsIdIsKeptOnce();
     void deletingAnUnknownIdIs404();
     void progressIsUpsertedPerDocument();
     void onlyThisServersNamesAndPagesAreAnswered_data();
@@ -50,6 +51,12 @@ void ServerApiTest::badRequestsGetAJsonError_data()
     QTest::addRow("array body") << std::string("POST") << std::string("/api/progress") << std::string("[1, 2]") << 400 << std::string("JSON object");
     QTest::addRow("vocab word a number") << std::string("POST") << std::string("/api/vocab") << std::string(R"({"word": 5})") << 400 << std::string("\"word\" must be a text");
     QTest::addRow("vocab without word") << std::string("POST") << std::string("/api/vocab") << std::string(R"({"context": "x"})") << 400 << std::string("\"word\" is missing");
+    QTest::addRow("vocab id a number") << std::string("POST") << std::string("/api/vocab") << std::string(R"({"word": "a", "id": 7})") << 400 << std::string("\"id\" must be a text");
+    QTest::addRow("vocab id empty") << std::string("POST") << std::string("/api/vocab") << std::string(R"({"word": "a", "id": ""})") << 400 << std::string("\"id\" must be one line");
+    QTest::addRow("vocab id too long") << std::string("POST") << std::string("/api/vocab") << R"({"word": "a", "id": ")" + std::string(256, 'x') + R"("})" << 400 << std::string("1 to 255 bytes");
+    QTest::addRow("vocab id with a line break") << std::string("POST") << std::string("/api/vocab") << std::string(R"({"word": "a", "id": "a\nb"})") << 400 << std::string("\"id\" must be one line");
+    QTest::addRow("vocab id with a C1 control") << std::string("POST") << std::string("/api/vocab") << std::string(R"({"word": "a", "id": "a\u009bb"})") << 400 << std::string("\"id\" must be one line");
+    QTest::addRow("vocab time with an escape") << std::string("POST") << std::string("/api/vocab") << std::string(R"({"word": "a", "createdAt": "\u001b[2J"})") << 400 << std::string("\"createdAt\" must be one line");
     QTest::addRow("progress index a text") << std::string("POST") << std::string("/api/progress") << std::string(R"({"docId": "d", "sentenceIdx": "3", "pageIdx": 0})") << 400 << std::string("\"sentenceIdx\" must be an integer");
     QTest::addRow("progress index a fraction") << std::string("POST") << std::string("/api/progress") << std::string(R"({"docId": "d", "sentenceIdx": 1.5, "pageIdx": 0})") << 400 << std::string("\"sentenceIdx\" must be an integer");
     QTest::addRow("progress percentage a text") << std::string("POST") << std::string("/api/progress") << std::string(R"({"docId": "d", "sentenceIdx": 1, "pageIdx": 0, "percentage": "half"})") << 400 << std::string("\"percentage\" must be a number");
@@ -106,6 +113,27 @@ void ServerApiTest::vocabularyRoundTrip()
     const Reply after = fixture.send("GET", "/api/vocab");
     QCOMPARE(after.body["items"].size(), std::size_t(1));
     QCOMPARE((after.body["items"][0]["word"]).dump(), Json("Tür").dump());
+}
+
+void ServerApiTest::theClientsIdIsKeptOnce()
+{
+    ServerFixture fixture;
+    const Json word{{"id", "Tür zu/auf_de-DE_1715000000000"}, {"word", "Tür"}, {"bookLanguage", "de-DE"},
+                    {"createdAt", "2024-05-06T14:03:27.512"}};
+    const Reply created = fixture.post("/api/vocab", word);
+    QCOMPARE(created.status, 201);
+    QCOMPARE(created.body["id"].dump(), word["id"].dump());
+    QCOMPARE(created.body["createdAt"].dump(), word["createdAt"].dump());
+
+    Json again = word;
+    again["meaning"] = "door";
+    const Reply repeated = fixture.post("/api/vocab", again);
+    QCOMPARE(repeated.status, 200);
+    QCOMPARE(repeated.body["meaning"].dump(), Json("").dump()); // the first copy stays
+    QCOMPARE(fixture.send("GET", "/api/vocab").body["items"].size(), std::size_t(1));
+
+    QCOMPARE(fixture.send("DELETE", "/api/vocab/T%C3%BCr%20zu%2Fauf_de-DE_1715000000000").status, 204);
+    QCOMPARE(fixture.send("GET", "/api/vocab").body["items"].size(), std::size_t(0));
 }
 
 void ServerApiTest::deletingAnUnknownIdIs404()

@@ -42,6 +42,9 @@ private slots:
     void syncMergesByIdentifier_data();
     void syncMergesByIdentifier();
     void pulledItemIsStoredWholeWithItsKinds();
+    void wordsStoredTwiceAreMergedIntoTheEarliest_data();
+    void wordsStoredTwiceAreMergedIntoTheEarliest();
+    void restorePutsTheWordBackOnBothSides();
 
 private:
     Store &box() { return Stores::lookup(u"vocab"_s); }
@@ -166,8 +169,11 @@ void VocabServiceTest::addSendsTheWordThenStoresIt()
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.path, QByteArray("/api/vocab"));
     QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
-    QCOMPARE(request.body, QByteArray("{\"word\":\"Tür\",\"context\":\"Die Tür \\\"klemmt\\\".\",\"meaning\":\"door\","
-                                      R"("bookLanguage":"de-DE","nativeLanguage":"English","sourceTitle":"Märchen"})"));
+    // The backend keeps the word under the same id and time, so a removal reaches its copy.
+    QCOMPARE(request.body, QByteArray("{\"id\":\"") + entry->id.toUtf8()
+                               + QByteArray("\",\"word\":\"Tür\",\"context\":\"Die Tür \\\"klemmt\\\".\",\"meaning\":\"door\","
+                                            R"("bookLanguage":"de-DE","nativeLanguage":"English","sourceTitle":"Märchen","createdAt":")")
+                               + entry->createdAt.toUtf8() + QByteArray("\"}"));
 
     const auto id = QRegularExpression(u"^Tür_de-DE_(\\d+)$"_s).match(entry->id);
     QVERIFY2(id.hasMatch(), qPrintable(entry->id));
@@ -305,10 +311,12 @@ void VocabServiceTest::syncMergesByIdentifier_data()
     QTest::addRow("missing words are added")
         << QByteArray("{}") << 200 << QByteArray(R"({"items":[{"id":"b","word":"Tür"},{"id":"a","word":"Haus"}]})")
         << QByteArray(R"({"a":{"id":"a","word":"Haus"},"b":{"id":"b","word":"Tür"}})");
-    QTest::addRow("local record wins, same word under another id is added")
-        << QByteArray(R"({"a":{"id":"a","word":"Haus","meaning":"mine"}})") << 200
-        << QByteArray(R"({"items":[{"id":"a","word":"Haus","meaning":"theirs"},{"id":"c","word":"Haus"}]})")
-        << QByteArray(R"({"a":{"id":"a","word":"Haus","meaning":"mine"},"c":{"id":"c","word":"Haus"}})");
+    QTest::addRow("local record wins, same word and language under another id is not added")
+        << QByteArray(R"({"a":{"id":"a","word":"Haus","bookLanguage":"de-DE","meaning":"mine"}})") << 200
+        << QByteArray(R"({"items":[{"id":"a","word":"Haus","meaning":"theirs"},{"id":"c","word":"Haus","bookLanguage":"de-DE"},)"
+                      R"({"id":"d","word":"Haus","bookLanguage":"nl-NL"},{"id":"e","word":"Haus","bookLanguage":"nl-NL"}]})")
+        << QByteArray(R"({"a":{"id":"a","word":"Haus","bookLanguage":"de-DE","meaning":"mine"},)"
+                      R"("d":{"id":"d","word":"Haus","bookLanguage":"nl-NL"}})");
     QTest::addRow("status 201 pulls nothing") << QByteArray("{}") << 201 << QByteArray(R"({"items":[{"id":"a"}]})")
                                               << QByteArray("{}");
     QTest::addRow("status 204 pulls nothing") << QByteArray("{}") << 204 << QByteArray() << QByteArray("{}");
@@ -371,6 +379,70 @@ void VocabServiceTest::pulledItemIsStoredWholeWithItsKinds()
     QCOMPARE(item.value(u"source"_s), Value(ValueMap{{u"page"_s, 3}, {u"book"_s, u"B"_s}}));
     QCOMPARE(item.value(u"seen"_s), Value(true));
     QCOMPARE(service(m_server->url()).getAll().value(0).word, u"Haus"_s);
+}
+
+void VocabServiceTest::wordsStoredTwiceAreMergedIntoTheEarliest_data()
+{
+    QTest::addColumn<QByteArray>("local");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QStringList>("requests"); // before the pull
+    const QByteArray saved = R"("Haus_de-DE_1":{"id":"Haus_de-DE_1","word":"Haus","bookLanguage":"de-DE","createdAt":"2024-05-06T14:03:27.600"})";
+    QTest::addRow("backend's copy is earlier")
+        << "{" + saved + R"(,"u1":{"id":"u1","word":"Haus","bookLanguage":"de-DE","createdAt":"2024-05-06T14:03:27.512"}})"
+        << u"u1"_s << QStringList{u"DELETE /api/vocab/Haus_de-DE_1"_s, u"POST /api/vocab u1"_s};
+    QTest::addRow("local record is earlier")
+        << "{" + saved + R"(,"u1":{"id":"u1","word":"Haus","bookLanguage":"de-DE","createdAt":"2024-05-06T14:04:00.000"}})"
+        << u"Haus_de-DE_1"_s << QStringList{u"DELETE /api/vocab/u1"_s, u"POST /api/vocab Haus_de-DE_1"_s};
+    QTest::addRow("other book language stays")
+        << "{" + saved + R"(,"u1":{"id":"u1","word":"Haus","bookLanguage":"nl-NL","createdAt":"2024-05-06T14:03:27.512"}})"
+        << QString() << QStringList{};
+}
+
+void VocabServiceTest::wordsStoredTwiceAreMergedIntoTheEarliest()
+{
+    QFETCH(QByteArray, local);
+    QFETCH(QString, kept);
+    QFETCH(QStringList, requests);
+    putRecords(local);
+    const ValueMap before = storeContents();
+    m_server->setDefaultResponse(jsonResponse(200, R"({"items":[]})"));
+    QCoro::waitFor(service(m_server->url()).syncFromServer());
+
+    QStringList sent;
+    for (const RecordedRequest &request : m_server->requests()) {
+        QString line = QString::fromUtf8(request.method + ' ' + request.path);
+        if (request.method == "POST")
+            line += u' ' + QString::fromStdString(Json::parse(request.body.toStdString())["id"].get<std::string>());
+        sent.append(line);
+    }
+    QCOMPARE(sent, requests + QStringList{u"GET /api/vocab"_s});
+    if (kept.isEmpty()) {
+        QCOMPARE(storeContents(), before);
+        return;
+    }
+    QCOMPARE(box().keys().size(), 1);
+    QCOMPARE(box().get(kept), before.value(kept));
+
+    // Once merged, a second start changes nothing.
+    QCoro::waitFor(service(m_server->url()).syncFromServer());
+    QCOMPARE(m_server->requests().size(), sent.size() + 1);
+}
+
+void VocabServiceTest::restorePutsTheWordBackOnBothSides()
+{
+    VocabEntry entry;
+    entry.id = u"Tür_de-DE_1715000000000"_s;
+    entry.word = u"Tür"_s;
+    entry.bookLanguage = u"de-DE"_s;
+    entry.createdAt = u"2024-05-06T14:03:27.512"_s;
+    QVERIFY(QCoro::waitFor(service(m_server->url()).restore(entry)).ok());
+    QCOMPARE(service(m_server->url()).getAll(), QList<VocabEntry>{entry});
+
+    QCOMPARE(m_server->requests().size(), 1);
+    const Json body = Json::parse(m_server->requests().first().body.toStdString());
+    QCOMPARE(QString::fromStdString(body["id"].get<std::string>()), entry.id);
+    QCOMPARE(QString::fromStdString(body["createdAt"].get<std::string>()), entry.createdAt);
+    QVERIFY(QCoro::waitFor(service(TestHttpServer::refusingUrl()).restore(entry)).ok());
 }
 
 QTEST_GUILESS_MAIN(VocabServiceTest)
