@@ -25,6 +25,7 @@ private slots:
     void putKeepsJsonKinds_data();
     void putKeepsJsonKinds();
     void deleteRemovesTheRecord();
+    void compactKeepsOnlyTheLiveRecords();
     void checkReportsDamageWithoutChangingTheFile_data();
     void checkReportsDamageWithoutChangingTheFile();
     void lockedStoreIsRefused_data();
@@ -146,6 +147,20 @@ void StoreToolTest::deleteRemovesTheRecord()
     QVERIFY(tool({u"check"_s, m_file}).out.contains("superseded: 2\n"));
 }
 
+void StoreToolTest::compactKeepsOnlyTheLiveRecords()
+{
+    const Run before = tool({u"dump"_s, m_file});
+    QCOMPARE(before.exitCode, 0);
+    const qint64 sizeBefore = QFileInfo(m_file).size();
+    QVERIFY(!tool({u"check"_s, m_file}).out.contains("superseded: 0\n")); // "gone" written, then deleted
+
+    const Run compacted = tool({u"compact"_s, m_file});
+    QVERIFY2(compacted.exitCode == 0, compacted.err.constData());
+    QCOMPARE(tool({u"dump"_s, m_file}).out, before.out);
+    QVERIFY(tool({u"check"_s, m_file}).out.contains("superseded: 0\n"));
+    QVERIFY(QFileInfo(m_file).size() < sizeBefore);
+}
+
 void StoreToolTest::checkReportsDamageWithoutChangingTheFile_data()
 {
     QTest::addColumn<QByteArray>("tail");
@@ -185,6 +200,7 @@ void StoreToolTest::lockedStoreIsRefused_data()
     QTest::addColumn<QStringList>("args");
     QTest::addRow("dump") << QStringList{u"dump"_s};
     QTest::addRow("put") << QStringList{u"put"_s, u"k"_s, u"1"_s};
+    QTest::addRow("compact") << QStringList{u"compact"_s};
 }
 
 void StoreToolTest::lockedStoreIsRefused()

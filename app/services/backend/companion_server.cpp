@@ -31,6 +31,16 @@ quint16 portOf(const QUrl &url)
 {
     return quint16(url.port(url.scheme() == u"https"_s ? 443 : 80));
 }
+
+bool isLoopbackAddressOf(const QUrl &url, const QUrl &own)
+{
+    // "http://host:port" and "http://host:port/" name the same backend.
+    const auto path = [](const QUrl &u) { QString p = u.path(); while (p.endsWith(u'/')) p.chop(1); return p; };
+    if (url.scheme() != own.scheme() || url.host() != own.host() || url.port() != own.port()
+        || path(url) != path(own))
+        return false;
+    return isLoopbackAddress(url);
+}
 } // namespace
 
 CompanionServer::CompanionServer(QUrl backendUrl, QString dataDirectory, QString serverDirectory, QObject *parent)
@@ -46,13 +56,7 @@ CompanionServer::~CompanionServer()
 
 bool CompanionServer::isBuiltInLocalAddress(const QUrl &url)
 {
-    const QUrl builtIn(QStringLiteral(TAVRO_DEFAULT_BACKEND_URL));
-    // "http://host:port" and "http://host:port/" name the same backend.
-    const auto path = [](const QUrl &u) { QString p = u.path(); while (p.endsWith(u'/')) p.chop(1); return p; };
-    if (url.scheme() != builtIn.scheme() || url.host() != builtIn.host() || url.port() != builtIn.port()
-        || path(url) != path(builtIn))
-        return false;
-    return isLoopbackAddress(url);
+    return isLoopbackAddressOf(url, QUrl(QStringLiteral(TAVRO_DEFAULT_BACKEND_URL)));
 }
 
 void CompanionServer::settle()
@@ -67,7 +71,7 @@ void CompanionServer::startIfNeeded()
 {
     if (m_process)
         return;
-    if (!isBuiltInLocalAddress(m_url)) {
+    if (!isLoopbackAddressOf(m_url, m_ownUrl)) {
         settle();
         return;
     }

@@ -23,6 +23,9 @@ public:
 
     /// Whether this address is one the program may serve itself: the built-in default, on loopback.
     static bool isBuiltInLocalAddress(const QUrl &url);
+    /// Serves this loopback address in place of the built-in default: for tests, which must not
+    /// depend on whether a real backend happens to run on the built-in port. Call before startIfNeeded.
+    void serveInsteadOfBuiltIn(QUrl ownUrl) { m_ownUrl = std::move(ownUrl); }
 
     /// Probes the address and starts the server when nothing answers.
     void startIfNeeded();
@@ -46,6 +49,7 @@ private:
     void settle();
 
     QUrl m_url;
+    QUrl m_ownUrl{QStringLiteral(TAVRO_DEFAULT_BACKEND_URL)};
     QString m_dataDirectory;
     QString m_serverDirectory;
     QPointer<QProcess> m_process;

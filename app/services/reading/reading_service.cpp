@@ -3,7 +3,6 @@
 #include "speech/speech_log.h"
 
 #include <QCoro/QCoroSignal>
-#include <QCoro/QCoroTimer>
 #include <QPointer>
 
 #include <algorithm>
@@ -196,7 +195,9 @@ QCoro::Task<> ReadingService::playLoop(quint64 generation)
         }
         if (!isCurrent(generation))
             co_return;
-        co_await QCoro::sleepFor(m_timing.gap);
+        const std::unique_ptr<PlaybackTimer> gap = m_timing.makeTimer();
+        gap->start(m_timing.gap);
+        co_await qCoro(gap.get(), &PlaybackTimer::timeout);
         if (!guard || !isCurrent(generation))
             co_return;
         m_index += utterance.sentenceCount;
@@ -232,7 +233,7 @@ QCoro::Task<Result<void>> ReadingService::speak(QString text, quint64 generation
     if (!applied || !isCurrent(generation))
         co_return applied;
 
-    auto end = std::make_unique<UtteranceEnd>(m_timing.shortTimer);
+    auto end = std::make_unique<UtteranceEnd>(m_timing.makeTimer, m_timing.shortTimer);
     UtteranceEnd *const ending = end.get();
     for (const auto &connection : std::as_const(m_utteranceHandlers))
         disconnect(connection);
@@ -254,8 +255,8 @@ QCoro::Task<Result<void>> ReadingService::speak(QString text, quint64 generation
         co_return spoken;
     if (!ending->isComplete()) {
         // The engine may never report the end: wait at most the estimated speaking time.
-        const auto bound = estimatedBound(text.size(), m_speed, m_timing);
-        co_await qCoro(ending, &UtteranceEnd::ended, bound);
+        ending->startBound(estimatedBound(text.size(), m_speed, m_timing));
+        co_await qCoro(ending, &UtteranceEnd::ended);
     }
     co_return Result<void>();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/reading/playback_timer.h"
 #include "services/reading/segmentation.h"
 #include "speech/speech_engine.h"
 
@@ -28,7 +29,8 @@ enum class ReadingState { Idle, Playing, Paused };
 class ReadingService : public QObject {
     Q_OBJECT
 public:
-    /// The time constants of playback. Only tests pass anything but the defaults.
+    /// The time constants of playback and the timers that measure them. Only tests pass anything
+    /// but the defaults.
     struct Timing {
         std::chrono::milliseconds gap{200}; ///< pause between two utterances
         std::chrono::milliseconds shortTimer{350}; ///< after the last word's progress event
@@ -36,6 +38,7 @@ public:
         std::chrono::milliseconds boundMax{15000};
         std::chrono::milliseconds boundExtra{500};
         double charsPerSecond = 31.0; ///< assumed pace at engine rate 1.0
+        PlaybackTimerFactory makeTimer = makeClockTimer;
     };
 
     /// The engine rate is always this factor times the user's speed factor.

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "services/reading/playback_timer.h"
+
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
+#include <memory>
 
 namespace tavro {
 
@@ -18,18 +20,25 @@ namespace reading_detail {
 class UtteranceEnd : public QObject {
     Q_OBJECT
 public:
-    explicit UtteranceEnd(std::chrono::milliseconds shortDelay)
+    /// The timers wait `shortDelay` after the last word and `bound` in all (started by startBound).
+    UtteranceEnd(const PlaybackTimerFactory &makeTimer, std::chrono::milliseconds shortDelay)
+        : m_shortTimer(makeTimer())
+        , m_boundTimer(makeTimer())
+        , m_shortDelay(shortDelay)
     {
-        m_shortTimer.setSingleShot(true);
-        m_shortTimer.setInterval(shortDelay);
-        connect(&m_shortTimer, &QTimer::timeout, this, &UtteranceEnd::complete);
+        connect(m_shortTimer.get(), &PlaybackTimer::timeout, this, &UtteranceEnd::complete);
+        connect(m_boundTimer.get(), &PlaybackTimer::timeout, this, &UtteranceEnd::complete);
     }
+
+    /// The engine may never report the end: the utterance ends after `bound` at the latest.
+    void startBound(std::chrono::milliseconds bound) { m_boundTimer->start(bound); }
 
     bool isComplete() const { return m_complete; }
 
     void complete()
     {
-        m_shortTimer.stop();
+        m_shortTimer->stop();
+        m_boundTimer->stop();
         if (m_complete)
             return;
         m_complete = true;
@@ -42,14 +51,16 @@ public:
     {
         if (end < text.size())
             return;
-        m_shortTimer.start();
+        m_shortTimer->start(m_shortDelay);
     }
 
 Q_SIGNALS:
     void ended();
 
 private:
-    QTimer m_shortTimer;
+    std::unique_ptr<PlaybackTimer> m_shortTimer;
+    std::unique_ptr<PlaybackTimer> m_boundTimer;
+    std::chrono::milliseconds m_shortDelay;
     bool m_complete = false;
 };
 

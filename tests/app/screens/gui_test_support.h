@@ -6,6 +6,7 @@
 #include "services/library/display_settings_service.h"
 #include "shell/tavro_application.h"
 #include "store/store.h"
+#include "theme/theme_controller.h"
 
 #include <QAccessible>
 #include <QCoro/QCoroTask>
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -108,16 +110,19 @@ inline QString accessibleName(QQuickItem *target)
     return accessible ? accessible->text(QAccessible::Name) : QString();
 }
 
-inline void saveScreenshot(QQuickWindow *window, const QString &name)
+/// The theme blends its colours over 200 ms; pictures show them once the blend has ended.
+inline void waitForSettledTheme(TavroApplication &app)
+{
+    const ThemeController *theme = ThemeController::create(&app.engine(), &app.engine());
+    QTRY_COMPARE(theme->colors(), theme->isDark() ? AppTheme::dark() : AppTheme::light());
+}
+
+inline void saveScreenshot(TavroApplication &app, const QString &name)
 {
     const QString dir = QDir(QStringLiteral(TAVRO_TEST_ARTIFACTS)).filePath(QStringLiteral("screenshots"));
     QDir().mkpath(dir);
-    // The 200 ms theme animation advances with rendered frames: keep frames coming until it is over.
-    for (int frame = 0; frame < 12; ++frame) {
-        window->requestUpdate();
-        QTest::qWait(50);
-    }
-    const QImage image = window->grabWindow();
+    waitForSettledTheme(app);
+    const QImage image = app.window()->grabWindow();
     QVERIFY(!image.isNull());
     QVERIFY(image.save(QDir(dir).filePath(name)));
 }

@@ -79,7 +79,6 @@ private:
     QAbstractItemModel *shelf() const;
     void click(QQuickItem *target);
     void saveScreenshot(const QString &name);
-    void waitForSettledTheme();
 
     std::unique_ptr<StoreSandbox> m_data;
     std::unique_ptr<TavroApplication> m_app;
@@ -146,16 +145,9 @@ void LibraryScreenTest::click(QQuickItem *target)
     QTest::mouseClick(m_app->window(), Qt::LeftButton, {}, center.toPoint());
 }
 
-void LibraryScreenTest::waitForSettledTheme()
-{
-    // The theme blends its colours over 200 ms; pictures show them once the blend has ended.
-    const ThemeController *theme = ThemeController::create(&m_app->engine(), &m_app->engine());
-    QTRY_COMPARE(theme->colors(), theme->isDark() ? AppTheme::dark() : AppTheme::light());
-}
-
 void LibraryScreenTest::saveScreenshot(const QString &name)
 {
-    waitForSettledTheme();
+    waitForSettledTheme(*m_app);
     const QImage image = m_app->window()->grabWindow();
     QVERIFY(!image.isNull());
     QVERIFY(image.save(QDir(screenshotDir()).filePath(name)));
@@ -247,7 +239,7 @@ void LibraryScreenTest::menusAreDrawnOnTheirOwnSurface()
     QObject *menu = nullptr;
     QTRY_VERIFY((menu = item(u"bookCard_b1"_s)->property("menu").value<QObject *>()));
     QTRY_VERIFY(menu->property("opened").toBool());
-    waitForSettledTheme();
+    waitForSettledTheme(*m_app);
 
     auto *surface = menu->property("background").value<QQuickItem *>();
     QVERIFY(surface);

@@ -8,6 +8,7 @@
 #include "tests/support/scripted_speech_engine.h"
 
 #include <QCoro/QCoroTask>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,11 +37,19 @@ private slots:
     void genderChipsFollowTheListedVoices();
     void savingTheDialogStoresTheChoiceAndRestartsTheSentence();
     void bookLanguageWithoutVoiceShowsTheNotice();
+    void missingBookOpensAsNotFound();
+    void nextOnTheLastViewStays_data();
+    void nextOnTheLastViewStays();
+    void speedChangeReachesTheSpeechAtOnce();
+    void speechFailureEndsPausedWithANotice();
+    void readingOnToTheNextPageTurnsIt();
 
 private:
     /// A book of `pages` pages with two sentences each, sentence k reading "Satz Nummer k ist hier.".
     static LibraryEntry book(int pages);
     void installEngine(QList<VoiceInfo> voices);
+    /// The reader's own engine, once its voices are listed (the listing's engine is gone by then).
+    ScriptedSpeechEngine *readerEngine(const ReaderViewModel &reader);
 
     std::unique_ptr<QTemporaryDir> m_data;
     std::unique_ptr<DisplaySettingsService> m_settings;
@@ -86,6 +95,16 @@ void ReaderViewModelTest::installEngine(QList<VoiceInfo> voices)
         m_engines.append(engine.get());
         return engine;
     });
+}
+
+ScriptedSpeechEngine *ReaderViewModelTest::readerEngine(const ReaderViewModel &reader)
+{
+    if (!QTest::qWaitFor([&] { return !reader.voices().isEmpty(); }))
+        return nullptr;
+    ScriptedSpeechEngine *engine = nullptr;
+    for (const auto &made : std::as_const(m_engines))
+        engine = made ? made.get() : engine;
+    return engine;
 }
 
 LibraryEntry ReaderViewModelTest::book(int pages)
@@ -281,6 +300,92 @@ void ReaderViewModelTest::bookLanguageWithoutVoiceShowsTheNotice()
     QCOMPARE(notices.first().first().toString(),
              u"No German voice is installed, so playback will sound wrong. Install a speech-dispatcher voice for it "
              u"(for example espeak-ng's), then restart Tavro."_s);
+}
+
+void ReaderViewModelTest::missingBookOpensAsNotFound()
+{
+    // A library entry removed behind the reader's back (another window, a damaged library).
+    ReaderViewModel reader;
+    reader.open(u"no-such-book"_s);
+    QVERIFY(!reader.bookFound());
+    QCOMPARE(reader.pageCount(), 0);
+    QVERIFY(!reader.canGoNext());
+    reader.playPause();
+    reader.nextPage();
+    QCOMPARE(reader.readingState(), ReaderViewModel::Idle);
+    QCOMPARE(reader.currentPage(), 0);
+}
+
+void ReaderViewModelTest::nextOnTheLastViewStays_data()
+{
+    QTest::addColumn<double>("width");
+    QTest::addColumn<int>("pages");
+    QTest::addRow("one page at a time") << 899.0 << 3;
+    QTest::addRow("spread with an empty right half") << 900.0 << 5;
+}
+
+void ReaderViewModelTest::nextOnTheLastViewStays()
+{
+    QFETCH(double, width);
+    QFETCH(int, pages);
+    ReaderViewModel reader;
+    reader.setWindowWidth(width);
+    reader.openEntry(book(pages), 0, pages - 1);
+    QCOMPARE(reader.currentPage(), pages - 1);
+    QVERIFY(!reader.canGoNext());
+    QSignalSpy turns(&reader, &ReaderViewModel::animateToView);
+    reader.nextPage();
+    QCOMPARE(reader.currentPage(), pages - 1);
+    QCOMPARE(turns.size(), 0);
+}
+
+void ReaderViewModelTest::speedChangeReachesTheSpeechAtOnce()
+{
+    ReaderViewModel reader;
+    reader.openEntry(book(1), 0, 0);
+    ScriptedSpeechEngine *engine = readerEngine(reader);
+    QVERIFY(engine);
+    reader.playPause();
+    QTRY_COMPARE(reader.readingState(), ReaderViewModel::Playing);
+    QTRY_COMPARE(engine->spoken().size(), 1);
+    reader.setSpeed(1.5);
+    QCOMPARE(reader.speedText(), u"1.5x"_s);
+    // Without restarting the sentence: the rate goes to the engine while it speaks.
+    QTRY_COMPARE(engine->calls.last(), u"rate %1"_s.arg(ReadingService::engineRateFactor * 1.5));
+    QCOMPARE(engine->spoken().size(), 1);
+    QCOMPARE(reader.readingState(), ReaderViewModel::Playing);
+}
+
+void ReaderViewModelTest::speechFailureEndsPausedWithANotice()
+{
+    ReaderViewModel reader;
+    reader.openEntry(book(1), 1, 0);
+    ScriptedSpeechEngine *engine = readerEngine(reader);
+    QVERIFY(engine);
+    engine->failing = u"speak"_s;
+    QSignalSpy notices(&reader, &ReaderViewModel::speechNotice);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"scripted failure of speak"_s));
+    reader.playPause();
+    QTRY_COMPARE(reader.readingState(), ReaderViewModel::Paused);
+    QTRY_COMPARE(notices.size(), 1);
+    QCOMPARE(notices.first().first().toString(), u"Reading paused: scripted failure of speak."_s);
+    QCOMPARE(reader.currentIndex(), 1);
+}
+
+void ReaderViewModelTest::readingOnToTheNextPageTurnsIt()
+{
+    ReaderViewModel reader;
+    reader.setWindowWidth(899);
+    reader.openEntry(book(2), 1, 0); // the last sentence of the first page
+    ScriptedSpeechEngine *engine = readerEngine(reader);
+    QVERIFY(engine);
+    QSignalSpy follows(&reader, &ReaderViewModel::followSentence);
+    reader.playPause();
+    QTRY_COMPARE(engine->spoken().size(), 1);
+    engine->finish();
+    QTRY_COMPARE(reader.currentIndex(), 2);
+    QCOMPARE(reader.currentPage(), 1);
+    QCOMPARE(follows.last(), (QVariantList{1, 1, 0})); // view 1, page 1, its first sentence
 }
 
 QTEST_GUILESS_MAIN(ReaderViewModelTest)

@@ -95,9 +95,9 @@ void SettingsScreenTest::freshInstallationShowsTheDefaults()
              u"Das war der Anfang. Die Geschichte begann an einem ruhigen Morgen im Herbst."_s);
 
     settings()->setThemeMode(DisplaySettingsService::ThemeMode::Light);
-    saveScreenshot(m_app->window(), u"settings-light.png"_s);
+    saveScreenshot(*m_app, u"settings-light.png"_s);
     settings()->setThemeMode(DisplaySettingsService::ThemeMode::Dark);
-    saveScreenshot(m_app->window(), u"settings-dark.png"_s);
+    saveScreenshot(*m_app, u"settings-dark.png"_s);
 }
 
 void SettingsScreenTest::sliderDragStoresEveryStep()

@@ -209,9 +209,9 @@ void VocabScreenTest::listShowsTilesAndClearRestoresIt()
     QCOMPARE(text(u"countLine"_s), u"3 of 3 words"_s);
 
     m_app->displaySettings()->setThemeMode(DisplaySettingsService::ThemeMode::Light);
-    saveScreenshot(m_app->window(), u"vocabulary-light.png"_s);
+    saveScreenshot(*m_app, u"vocabulary-light.png"_s);
     m_app->displaySettings()->setThemeMode(DisplaySettingsService::ThemeMode::Dark);
-    saveScreenshot(m_app->window(), u"vocabulary-dark.png"_s);
+    saveScreenshot(*m_app, u"vocabulary-dark.png"_s);
 
     QVERIFY(!item(u"clearSearchButton"_s)->isVisible());
     typeSearch(u"haus"_s);

@@ -98,7 +98,7 @@ void WordDefinitionSheetTest::init()
     QMetaObject::invokeMethod(m_sheet, "close");
     QTRY_VERIFY(!m_sheet->property("visible").toBool());
     m_server->setDefaultResponse(jsonResponse(200, gehenReply));
-    QTest::qWait(600); // replies of the previous case still under way
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, 10000); // replies of the previous case answered
     clearStore(u"vocab"_s);
     m_firstRequest = m_server->requests().size();
 }
@@ -173,9 +173,9 @@ void WordDefinitionSheetTest::meaningAndConjugationShowWithTheTappedFormMarked()
     QVERIFY(findItem(item(u"tense2"_s), u"tenseName"_s)); // a tense without forms keeps its name
 
     m_app->displaySettings()->setThemeMode(DisplaySettingsService::ThemeMode::Light);
-    saveScreenshot(m_app->window(), u"definition-light.png"_s);
+    saveScreenshot(*m_app, u"definition-light.png"_s);
     m_app->displaySettings()->setThemeMode(DisplaySettingsService::ThemeMode::Dark);
-    saveScreenshot(m_app->window(), u"definition-dark.png"_s);
+    saveScreenshot(*m_app, u"definition-dark.png"_s);
 
     // Saving, as a screen reader presses it: the backend hears of it, the store keeps it.
     pressAccessibly(item(u"saveWordButton"_s), u"Save to vocabulary"_s);
@@ -215,10 +215,10 @@ void WordDefinitionSheetTest::conjugationSectionFollowsTheReply()
     QFETCH(QString, heading);
     m_server->setDefaultResponse(jsonResponse(200, reply));
     startWith();
+    QSignalSpy changes(model(), SIGNAL(changed()));
     openSheet(u"gehe"_s);
     QTRY_VERIFY(shown(u"definitionMeaning"_s));
-    QTRY_COMPARE(translateRequests(), 2); // both replies are in
-    QTest::qWait(50);
+    QTRY_COMPARE(changes.size(), 3); // opened, then the meaning and the conjugation taken in
     QCOMPARE(shown(u"conjugationSection"_s), !heading.isEmpty());
     if (!heading.isEmpty()) {
         QCOMPARE(text(u"conjugationHeading"_s), heading);
@@ -255,10 +255,10 @@ void WordDefinitionSheetTest::tryAgainShowsTheHeldConjugation()
     conjugationOnly.replace(R"("meaning":"to go, to walk",)", "");
     m_server->setDefaultResponse(jsonResponse(200, conjugationOnly));
     startWith();
+    QSignalSpy changes(model(), SIGNAL(changed()));
     openSheet(u"gehe"_s);
     QTRY_VERIFY(shown(u"definitionError"_s));
-    QTRY_COMPARE(translateRequests(), 2);
-    QTest::qWait(50);
+    QTRY_COMPARE(changes.size(), 3); // opened, then the failed meaning and the held conjugation
     QVERIFY(!shown(u"conjugationSection"_s));
 
     m_server->setDefaultResponse(jsonResponse(200, gehenReply));
@@ -285,7 +285,7 @@ void WordDefinitionSheetTest::saveDoesNothingWithoutAMeaning()
     openSheet(u"gehe"_s);
     QTRY_VERIFY(shown(u"definitionError"_s));
     clickItem(item(u"saveWordButton"_s));
-    QTest::qWait(100);
+    QCoreApplication::processEvents(); // a refused save returns at once
 
     QVERIFY(item(u"saveWordButton"_s)->isEnabled());
     QVERIFY(Stores::lookup(u"vocab"_s).values().isEmpty());
@@ -324,7 +324,8 @@ void WordDefinitionSheetTest::replyAfterClosingChangesNothing()
     QSignalSpy changes(model(), SIGNAL(changed()));
     QMetaObject::invokeMethod(m_sheet, "close");
     QTRY_COMPARE(translateRequests(), 2);
-    QTest::qWait(600); // both replies have arrived by now
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, 10000); // both answered and closed
+    QCoreApplication::processEvents(); // what the replies set off has run
     QCOMPARE(changes.size(), 0);
     QVERIFY(loading());
 }

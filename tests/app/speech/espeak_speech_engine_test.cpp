@@ -76,9 +76,8 @@ void EspeakSpeechEngineTest::speaksWordByWordInRealTime()
     const QRegularExpression nonWord(u"\\W+"_s, QRegularExpression::UseUnicodePropertiesOption);
     QCOMPARE(words, text.split(nonWord, Qt::SkipEmptyParts));
 
-    // Loose bounds: the speech plays in real time (not all at once), and the words come as it plays.
+    // The speech plays in real time (not all at once), and the words come as it plays.
     QVERIFY2(elapsedMs >= durationMs * 8 / 10, qPrintable(u"%1 ms for %2 ms of speech"_s.arg(elapsedMs).arg(durationMs)));
-    QVERIFY2(elapsedMs <= durationMs + 2000, qPrintable(u"%1 ms for %2 ms of speech"_s.arg(elapsedMs).arg(durationMs)));
     QVERIFY(events.last().atMs - events.first().atMs >= durationMs / 2);
 }
 

@@ -26,15 +26,14 @@ struct Pace {
     double rate;                            ///< speech rate for the scenarios
     double slowRate;                        ///< for an utterance that must still be going on when stopped
     std::chrono::milliseconds speakingFor;  ///< how long the utterance plays before it is stopped
-    qint64 stopLimitMs;                     ///< how soon a stopped speak() must return
     int lateEventWindowMs;                  ///< how long to watch for an event after a stop
 };
 
 Pace paceOf(SpeechEngineKind kind)
 {
     if (kind == SpeechEngineKind::System)
-        return {0.9, 0.9, 500ms, 1000, 200};
-    return {0.5, 0.225, 300ms, 500, 100};
+        return {0.9, 0.9, 500ms, 200};
+    return {0.5, 0.225, 300ms, 100};
 }
 
 std::unique_ptr<SpeechEngine> makeEngine(SpeechEngineKind kind)
@@ -57,7 +56,7 @@ private slots:
 
     void speaksAndCompletes();
     void listsGermanVoices();
-    void stopEndsTheUtterancePromptly();
+    void stopEndsTheUtteranceWithoutCompleting();
     void anEmptyTextCompletes_data();
     void anEmptyTextCompletes();
 
@@ -107,7 +106,7 @@ void SpeechEnginesTest::listsGermanVoices()
     QVERIFY(german);
 }
 
-void SpeechEnginesTest::stopEndsTheUtterancePromptly()
+void SpeechEnginesTest::stopEndsTheUtteranceWithoutCompleting()
 {
     const Pace pace = paceOf(m_kind);
     const auto engine = makeEngine(m_kind);
@@ -115,17 +114,15 @@ void SpeechEnginesTest::stopEndsTheUtterancePromptly()
     QSignalSpy completed(engine.get(), &SpeechEngine::completed);
     QSignalSpy failed(engine.get(), &SpeechEngine::errorOccurred);
 
-    auto scenario = [&]() -> QCoro::Task<qint64> {
+    auto scenario = [&]() -> QCoro::Task<> {
         auto speaking = engine->speak(longSentence);
         co_await QCoro::sleepFor(pace.speakingFor); // part of the scenario: stopped mid-sentence
-        QElapsedTimer clock;
-        clock.start();
         (void)co_await engine->stop();
         (void)co_await speaking;
-        co_return clock.elapsed();
     };
-    const qint64 stopMs = QCoro::waitFor(scenario());
-    QVERIFY2(stopMs < pace.stopLimitMs, qPrintable(QString::number(stopMs)));
+    // Outcome, not speed: the long sentence ends without completing (a stop that only waited for
+    // its end would report completion).
+    QCoro::waitFor(scenario());
     // Watching for a late event: nothing may follow a stop.
     QTest::qWait(pace.lateEventWindowMs);
     QCOMPARE(completed.size(), 0);

@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -571,7 +572,9 @@ void StoreFileTest::anyDamageKeepsExactlyTheFramesBeforeIt()
     };
     const auto frameStart = [&](int index) { return index == 0 ? qsizetype(0) : frameEnds[index - 1]; };
 
+    // Every cut and flip is warned about; a failing row must not leave the other tests silenced.
     QLoggingCategory::setFilterRules(u"tavro.store.warning=false"_s);
+    const auto restoreLogging = qScopeGuard([] { QLoggingCategory::setFilterRules({}); });
     for (qsizetype cut = 0; cut <= file.size(); ++cut) {
         writeFile(storePath(), file.left(cut));
         auto store = openFile();
@@ -614,7 +617,6 @@ void StoreFileTest::anyDamageKeepsExactlyTheFramesBeforeIt()
             }
         }
     }
-    QLoggingCategory::setFilterRules({});
 }
 
 void StoreFileTest::largeFramesAreCheckedPieceByPiece_data()

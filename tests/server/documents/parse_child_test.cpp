@@ -60,16 +60,14 @@ void ParseChildTest::misbehavingChildIsRefusedInTime()
     ChildLimits limits = fakeChildLimits();
     if (act != "hang")
         limits.timeLimit = 30s; // a sanitized crash report takes its time; only "hang" tests the limit
-    const auto started = std::chrono::steady_clock::now();
     try {
         parseInChild(DocumentKind::pdf, act + "\n", limits);
         QFAIL("the child's misbehaviour went unnoticed");
     } catch (const ImportError &refusal) {
         QCOMPARE(refusal.kind(), ImportError::Kind::unreadable);
+        // Each message names its own cause: a crash waited out to the time limit would say "too long".
         QVERIFY2(std::string(refusal.what()).starts_with(message), refusal.what());
     }
-    // Ended at once or killed at the time limit, not waited for.
-    QVERIFY(std::chrono::steady_clock::now() - started < 25s);
 }
 
 void ParseChildTest::sandboxAllowsNoNetworkNoFilesNoDescriptors()

@@ -102,6 +102,7 @@ private slots:
     void plainTextIsDecodedAndJoined_data();
     void plainTextIsDecodedAndJoined();
     void longPlainTextIsCutIntoPagesBetweenParagraphs();
+    void uploadExactlyAtTheLimitIsAccepted();
     void refusedUploadsSayWhy_data();
     void refusedUploadsSayWhy();
     void readingIsBoundedInTime_data();
@@ -254,6 +255,18 @@ void ServerUploadTest::longPlainTextIsCutIntoPagesBetweenParagraphs()
     QCOMPARE(joined, expected); // nothing lost, every cut between two paragraphs
 }
 
+void ServerUploadTest::uploadExactlyAtTheLimitIsAccepted()
+{
+    // The limit is on the file: its Base64 and the JSON around it must still fit the request limit.
+    std::string text;
+    while (text.size() < uploadLimit)
+        text += "Ein Satz, der sich wiederholt.\n\n";
+    text.resize(uploadLimit);
+    const Reply reply = m_fixture->post("/api/documents/upload", uploadRequest("full.txt", "text/plain", text));
+    QVERIFY2(reply.status == 200, reply.raw.c_str());
+    QCOMPARE((reply.body["fileType"]).dump(), Json("txt").dump());
+}
+
 void ServerUploadTest::refusedUploadsSayWhy_data()
 {
     QTest::addColumn<std::string>("body");
@@ -272,7 +285,7 @@ void ServerUploadTest::refusedUploadsSayWhy_data()
     QTest::addRow("Base64 with line breaks") << withData("YWJj\nZGVm") << 400 << std::string("not valid Base64");
     QTest::addRow("empty file") << withData("") << 422 << std::string("empty");
     QTest::addRow("over the upload limit") << upload("big.txt", "text/plain", std::string(uploadLimit + 1, 'a')) << 413 << std::string("upload limit");
-    QTest::addRow("far over the upload limit") << upload("huge.txt", "text/plain", std::string(uploadLimit * 2, 'a')) << 413 << std::string("larger");
+    QTest::addRow("far over the upload limit") << upload("huge.txt", "text/plain", std::string(uploadLimit * 2, 'a')) << 413 << std::string("larger than the server accepts");
     QTest::addRow("damaged PDF") << upload("broken.pdf", "application/pdf", "%PDF-1.7\n1 0 obj << /Type /Catalog >>\ngarbage\n") << 422 << std::string("damaged");
     QTest::addRow("encrypted PDF") << upload("locked.pdf", "application/pdf", makeEncryptedPdf()) << 422 << std::string("encrypted");
     QTest::addRow("image-only PDF") << upload("scan.pdf", "application/pdf", makeImageOnlyPdf()) << 422 << std::string("no text layer");

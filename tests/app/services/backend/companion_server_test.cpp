@@ -23,16 +23,16 @@ private slots:
 
 namespace {
 
-const QUrl builtInUrl()
+/// A loopback address on a port the system just handed out, so no backend of the machine answers there.
+QUrl ownUrl()
 {
-    return QUrl(QStringLiteral(TAVRO_DEFAULT_BACKEND_URL));
-}
-
-bool somethingListensAtBuiltInAddress()
-{
-    QTcpSocket probe;
-    probe.connectToHost(builtInUrl().host(), quint16(builtInUrl().port()));
-    return probe.waitForConnected(300);
+    QTcpServer reserve;
+    if (!reserve.listen(QHostAddress::LocalHost, 0))
+        return {};
+    QUrl url(QStringLiteral(TAVRO_DEFAULT_BACKEND_URL));
+    url.setHost(u"127.0.0.1"_s);
+    url.setPort(reserve.serverPort());
+    return url;
 }
 
 // A stand-in for tavro-server: a shell script with the given body.
@@ -71,9 +71,8 @@ void CompanionServerTest::onlyTheBuiltInLocalAddressIsServed()
 
 void CompanionServerTest::startsTheServerWhenNothingAnswersAndStopsIt()
 {
-    const QUrl url = builtInUrl();
-    if (somethingListensAtBuiltInAddress())
-        QSKIP("a backend already listens on the built-in address on this machine");
+    const QUrl url = ownUrl();
+    QVERIFY(url.isValid());
 
     // A stand-in server that records its arguments and then waits to be stopped.
     QTemporaryDir bin, data;
@@ -81,6 +80,7 @@ void CompanionServerTest::startsTheServerWhenNothingAnswersAndStopsIt()
     writeStandIn(bin, "echo \"$@\" > '" + argsFile.toUtf8() + "'\nexec sleep 30");
 
     CompanionServer server(url, data.path(), bin.path());
+    server.serveInsteadOfBuiltIn(url);
     server.startIfNeeded();
     const auto recorded = [&] {
         QFile args(argsFile);
@@ -115,20 +115,21 @@ void CompanionServerTest::settlesOnceTheBackendAnswersOrWillNot()
     QFETCH(QByteArray, standIn);
     QFETCH(bool, listenAfterStart);
     QFETCH(bool, launches);
-    if (somethingListensAtBuiltInAddress())
-        QSKIP("a backend already listens on the built-in address on this machine");
+    const QUrl url = ownUrl();
+    QVERIFY(url.isValid());
 
     QTemporaryDir bin, data;
     if (!standIn.isEmpty())
         writeStandIn(bin, standIn);
     QTcpServer backend;
     const auto listen = [&] {
-        QVERIFY(backend.listen(QHostAddress(builtInUrl().host()), quint16(builtInUrl().port())));
+        QVERIFY(backend.listen(QHostAddress(url.host()), quint16(url.port())));
     };
     if (listeningBefore)
         listen();
 
-    CompanionServer server(builtInUrl(), data.path(), bin.path());
+    CompanionServer server(url, data.path(), bin.path());
+    server.serveInsteadOfBuiltIn(url);
     QSignalSpy settled(&server, &CompanionServer::settled);
     QSignalSpy started(&server, &CompanionServer::started);
     server.startIfNeeded();

@@ -186,11 +186,11 @@ void DisplaySettingsServiceTest::voiceIsKeptPerExactLocale()
 
 void DisplaySettingsServiceTest::languageTables()
 {
-    QCOMPARE(ttsLanguages().size(), 10);
-    QCOMPARE(ttsLanguages().first().locale, u"de-DE"_s);
-    QCOMPARE(ttsLanguages().last().locale, u"ar-SA"_s);
-    QCOMPARE(nativeLanguages().size(), 13);
-    QCOMPARE(nativeLanguages().first(), u"French"_s);
+    // The tables must agree: every book language has a name, and its locale a two-letter language.
+    for (const TtsLanguage &language : ttsLanguages()) {
+        QCOMPARE(languageNameForLocale(language.locale), std::optional<QString>(language.name));
+        QCOMPARE(languageCode(language.locale).size(), 2);
+    }
     QCOMPARE(languageCode(u"pt-BR"_s), u"pt"_s);
     QCOMPARE(languageCode(u"EN"_s), u"en"_s);
     QCOMPARE(languageNameForLocale(u"zh-CN"_s), u"Chinese"_s);

@@ -141,7 +141,10 @@ void LibraryServiceTest::freshStoreInstallsTheBundledBooksInManifestOrder()
     QCOMPARE(idsOf(entries), manifestIds);
     QCOMPARE(seededIds(), manifestIds);
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        QCOMPARE(entries[i].coverColor, LibraryService::sampleCoverColor(i));
+        // Opaque, and no two neighbouring sample covers alike, so the shelf tells them apart.
+        QCOMPARE(quint64(entries[i].coverColor) >> 24, quint64(0xFF));
+        if (i > 0)
+            QVERIFY(entries[i].coverColor != entries[i - 1].coverColor);
         QCOMPARE(entries[i].fileName, entries[i].title + u".pdf"_s);
         QVERIFY(!entries[i].pageTexts.isEmpty());
         QVERIFY(!entries[i].text.isEmpty());

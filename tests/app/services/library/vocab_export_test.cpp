@@ -50,6 +50,8 @@ void VocabExportTest::fieldsReadBackExactly_data()
     QTest::addRow("comma") << u"gehen"_s << u"to go, to walk"_s << u"Er geht, sie bleibt."_s;
     QTest::addRow("quotes") << u"sagen"_s << u"to say \"hello\""_s << u"\"Ja\", sagte er."_s;
     QTest::addRow("line breaks") << u"Zeile"_s << u"line\nrow"_s << u"Erste Zeile.\r\nZweite Zeile."_s;
+    // Old Mac text pasted into a note: a CR alone still ends a record in most spreadsheet readers.
+    QTest::addRow("lone carriage return") << u"Wagen"_s << u"car\rcarriage"_s << u"Der Wagen.\rEr fährt."_s;
     QTest::addRow("non-Latin") << u"日本語"_s << u"Японский язык"_s << u"كتاب جميل 📚"_s;
     QTest::addRow("empty fields") << u"leer"_s << QString() << QString();
 }

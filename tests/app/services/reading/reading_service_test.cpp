@@ -1,7 +1,7 @@
 #include "services/reading/reading_service.h"
 #include "tests/support/scripted_speech_engine.h"
 
-#include <QElapsedTimer>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -12,7 +12,74 @@ using namespace std::chrono_literals;
 
 namespace {
 
-/// Short enough that no test waits long; a scripted engine event still beats every bound.
+/// A playback timer that fires only when the test says so.
+class SteppedTimer final : public PlaybackTimer {
+public:
+    void start(std::chrono::milliseconds delay) override
+    {
+        interval = delay;
+        running = true;
+    }
+    void stop() override { running = false; }
+    void fire()
+    {
+        running = false;
+        Q_EMIT timeout();
+    }
+
+    std::chrono::milliseconds interval{0};
+    bool running = false;
+};
+
+/// Every timer the service makes, so a test steps playback instead of waiting on the clock.
+class SteppedTimers {
+public:
+    PlaybackTimerFactory factory()
+    {
+        return [this] {
+            auto timer = std::make_unique<SteppedTimer>();
+            m_made.append(timer.get());
+            return std::unique_ptr<PlaybackTimer>(std::move(timer));
+        };
+    }
+
+    /// The running timers set to `interval`.
+    QList<SteppedTimer *> running(std::chrono::milliseconds interval) const
+    {
+        QList<SteppedTimer *> found;
+        for (const QPointer<SteppedTimer> &timer : m_made) {
+            if (timer && timer->running && timer->interval == interval)
+                found.append(timer);
+        }
+        return found;
+    }
+
+    /// Waits until exactly one timer set to `interval` runs, then fires it; false if none comes.
+    bool fire(std::chrono::milliseconds interval) const
+    {
+        if (!QTest::qWaitFor([&] { return running(interval).size() == 1; }))
+            return false;
+        running(interval).first()->fire();
+        return true;
+    }
+
+    /// Lets every wait still pending end, so no run is left suspended when its test ends.
+    void fireAll() const
+    {
+        for (int round = 0; round < 5; ++round) {
+            for (const QPointer<SteppedTimer> &timer : m_made) {
+                if (timer && timer->running)
+                    timer->fire();
+            }
+            QCoreApplication::processEvents();
+        }
+    }
+
+private:
+    QList<QPointer<SteppedTimer>> m_made;
+};
+
+/// Gap, short timer and bounds all differ, so a test can tell which wait a timer stands for.
 ReadingService::Timing quickTiming()
 {
     ReadingService::Timing timing;
@@ -22,6 +89,13 @@ ReadingService::Timing quickTiming()
     timing.boundMax = 150ms;
     timing.boundExtra = 20ms;
     return timing;
+}
+
+/// Queued signals and resumed coroutines have run: what has not happened now will not happen by itself.
+void settle()
+{
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents();
 }
 
 QString stateName(ReadingState state)
@@ -53,6 +127,8 @@ private slots:
     void stopReportsIdleBeforeTheEngineStopsAndZeroAfter();
     void reappliesSettingsAfterEveryEngineStop();
     void speedChangeAppliesAtOnceAndBoundsTheCurrentUtterance();
+    void speedChangeOverlappingAnEngineStopIsSentAgain_data();
+    void speedChangeOverlappingAnEngineStopIsSentAgain();
     void engineEventsEndTheUtterance_data();
     void engineEventsEndTheUtterance();
     void silentEngineIsBoundedByTheEstimate();
@@ -64,6 +140,7 @@ private slots:
     void failingEngineEndsTheRunPaused_data();
     void failingEngineEndsTheRunPaused();
     void disposeEndsEverything();
+    void withoutAnEngineReadingEndsPausedAndSaysWhy();
 
 private:
     void makeService(ReadingService::Timing timing = quickTiming());
@@ -71,16 +148,16 @@ private:
     ScriptedSpeechEngine *m_engine = nullptr;
     std::unique_ptr<ReadingService> m_service;
     QStringList m_events;
-    /// How long cleanup lets runs that are still waiting see that they are stale.
-    std::chrono::milliseconds m_settle{0};
+    SteppedTimers m_timers;
 };
 
 void ReadingServiceTest::makeService(ReadingService::Timing timing)
 {
     auto engine = std::make_unique<ScriptedSpeechEngine>();
     m_engine = engine.get();
+    m_timers = SteppedTimers();
+    timing.makeTimer = m_timers.factory();
     m_service = std::make_unique<ReadingService>(std::move(engine), timing);
-    m_settle = timing.boundMax + timing.boundExtra + timing.gap + timing.shortTimer + 50ms;
     m_events.clear();
     connect(m_service.get(), &ReadingService::stateChanged, this,
             [this](ReadingState state) { m_events.append(u"state "_s + stateName(state)); });
@@ -96,7 +173,7 @@ void ReadingServiceTest::cleanup()
     m_engine->releaseStop();
     m_engine->releaseHeld();
     m_engine->releaseSpeak();
-    QTest::qWait(int(m_settle.count()));
+    m_timers.fireAll();
     m_service.reset();
     m_engine = nullptr;
 }
@@ -165,12 +242,13 @@ void ReadingServiceTest::joinsUtterances()
     makeService();
     m_engine->autoFinish = true;
     QCoro::waitFor(m_service->startFrom(sentences, 0, u"de-DE"_s));
+    for (qsizetype i = 0; i < utterances.size(); ++i)
+        QVERIFY(m_timers.fire(quickTiming().gap));
     const QStringList expected = QStringList{u"state playing"_s} + indices + QStringList{u"state idle"_s, u"index 0"_s};
     QTRY_COMPARE(m_events, expected);
     QCOMPARE(m_engine->spoken(), utterances);
     QCOMPARE(m_service->state(), ReadingState::Idle);
     QCOMPARE(m_service->currentIndex(), 0);
-    m_settle = 20ms; // the run has ended: nothing is left waiting
 }
 
 void ReadingServiceTest::clampsTheStartIndex_data()
@@ -194,18 +272,20 @@ void ReadingServiceTest::clampsTheStartIndex()
 
 void ReadingServiceTest::pauseInTheGapThenResumeRepeatsTheSentence()
 {
-    auto timing = quickTiming();
-    timing.gap = 400ms;
-    makeService(timing);
+    const auto gap = quickTiming().gap;
+    makeService();
     QCoro::waitFor(m_service->startFrom(fiveSentences, 0, u"de-DE"_s));
     QTRY_COMPARE(m_engine->spoken().size(), 1);
     m_engine->finish();
-    QTest::qWait(100); // the run is now in the gap after the finished sentence
+    QTRY_COMPARE(m_timers.running(gap).size(), 1); // the run is now in the gap after the finished sentence
     QCoro::waitFor(m_service->pause());
     QCoro::waitFor(m_service->resume(u"de-DE"_s));
     QTRY_COMPARE(m_engine->spoken(), (QStringList{fiveSentences[0], fiveSentences[0]}));
-    QTest::qWait(400); // the paused run's gap ends; it must not move the index on
+    QVERIFY(m_timers.fire(gap)); // the paused run's gap ends; it must not move the index on
+    settle();
+    QCOMPARE(m_engine->spoken().size(), 2);
     m_engine->finish();
+    QVERIFY(m_timers.fire(gap));
     QTRY_COMPARE(m_engine->spoken().size(), 3);
     QCOMPARE(m_engine->spoken().last(), fiveSentences[1]);
     QTRY_COMPARE(m_events, (QStringList{u"state playing"_s, u"index 0"_s, u"state paused"_s, u"state playing"_s,
@@ -220,7 +300,7 @@ void ReadingServiceTest::stopReportsIdleBeforeTheEngineStopsAndZeroAfter()
     m_engine->holdStop = true;
     QCoro::Task<> stopping = m_service->stop();
     QTRY_COMPARE(m_events.value(m_events.size() - 1), u"state idle"_s);
-    QTest::qWait(50);
+    settle();
     QCOMPARE(m_events.value(m_events.size() - 1), u"state idle"_s);
     QVERIFY(!stopping.isReady());
     m_engine->releaseStop();
@@ -239,6 +319,7 @@ void ReadingServiceTest::reappliesSettingsAfterEveryEngineStop()
     QCoro::waitFor(m_service->startFrom(fiveSentences, 0, u"de-DE"_s));
     QTRY_COMPARE(m_engine->spoken().size(), 1);
     m_engine->finish(); // same locale and speed: nothing is sent again
+    QVERIFY(m_timers.fire(quickTiming().gap));
     QTRY_COMPARE(m_engine->spoken().size(), 2);
     QCoro::waitFor(m_service->pause());
     QCoro::waitFor(m_service->resume(u"fr-FR"_s));
@@ -271,11 +352,51 @@ void ReadingServiceTest::speedChangeAppliesAtOnceAndBoundsTheCurrentUtterance()
     QCOMPARE(m_engine->calls.last(), u"rate 0.9"_s);
     QVERIFY(m_engine->speaking);
 
+    const qsizetype afterChange = m_engine->calls.size();
     m_engine->releaseSpeak(); // speak returns, and no event will ever come
-    QTRY_VERIFY_WITH_TIMEOUT(m_engine->spoken().size() == 2, 1000);
-    QCOMPARE(m_engine->calls.mid(m_engine->calls.size() - 2),
-             (QStringList{u"rate 0.9"_s, u"speak "_s + fiveSentences[1]}));
-    m_settle = 100ms;
+    // The silent utterance is bounded by the new speed's estimate, not the old one's 2 s.
+    QVERIFY(m_timers.fire(50ms));
+    QVERIFY(m_timers.fire(timing.gap));
+    QTRY_COMPARE(m_engine->spoken().size(), 2);
+    // The rate went to the engine once: the next utterance does not send it again.
+    QCOMPARE(m_engine->calls.mid(afterChange), QStringList{u"speak "_s + fiveSentences[1]});
+}
+
+void ReadingServiceTest::speedChangeOverlappingAnEngineStopIsSentAgain_data()
+{
+    QTest::addColumn<bool>("stopOverlaps");
+    QTest::addColumn<QStringList>("callsAfter");
+    QTest::addRow("no stop overlaps") << false << QStringList{u"speak "_s + fiveSentences[1]};
+    // The stop voided every setting, the rate set while it ran included: the engine hears it again.
+    QTest::addRow("an engine stop overlaps")
+        << true << QStringList{u"language de-DE"_s, u"volume 1"_s, u"pitch 1"_s, u"rate 0.9"_s,
+                               u"speak "_s + fiveSentences[0]};
+}
+
+void ReadingServiceTest::speedChangeOverlappingAnEngineStopIsSentAgain()
+{
+    QFETCH(bool, stopOverlaps);
+    QFETCH(QStringList, callsAfter);
+    makeService();
+    QCoro::waitFor(m_service->startFrom(fiveSentences, 0, u"de-DE"_s));
+    QTRY_COMPARE(m_engine->spoken().size(), 1);
+
+    m_engine->holding = u"rate"_s;
+    QCoro::Task<> changing = m_service->setSpeechRate(2.0);
+    QCOMPARE(m_engine->calls.last(), u"rate 0.9"_s);
+    if (stopOverlaps)
+        QCoro::waitFor(m_service->pause());
+    const qsizetype afterChange = m_engine->calls.size();
+    m_engine->releaseHeld();
+    QCoro::waitFor(std::move(changing));
+    if (stopOverlaps) {
+        QCoro::waitFor(m_service->resume(u"de-DE"_s));
+    } else {
+        m_engine->finish();
+        QVERIFY(m_timers.fire(quickTiming().gap));
+    }
+    QTRY_COMPARE(m_engine->spoken().size(), 2);
+    QCOMPARE(m_engine->calls.mid(afterChange), callsAfter);
 }
 
 void ReadingServiceTest::engineEventsEndTheUtterance_data()
@@ -310,17 +431,20 @@ void ReadingServiceTest::engineEventsEndTheUtterance()
     } else {
         m_engine->reachWord(0, 3);
     }
-    if (ends) {
-        QTRY_VERIFY_WITH_TIMEOUT(m_engine->spoken().size() == 2, 1000);
-    } else {
-        QTest::qWait(300);
+    if (event == u"last word"_s)
+        QVERIFY(m_timers.fire(timing.shortTimer));
+    settle();
+    // Only the bound is left running if the event did not end the utterance.
+    QCOMPARE(m_timers.running(timing.gap).size(), ends ? 1 : 0);
+    if (!ends) {
         QCOMPARE(m_engine->spoken().size(), 1);
         m_engine->finish();
-        QTRY_COMPARE(m_engine->spoken().size(), 2);
     }
+    QVERIFY(m_timers.fire(timing.gap));
+    QTRY_COMPARE(m_engine->spoken().size(), 2);
     m_engine->finish();
+    QVERIFY(m_timers.fire(timing.gap));
     QTRY_COMPARE(m_service->state(), ReadingState::Idle);
-    m_settle = 100ms;
 }
 
 void ReadingServiceTest::silentEngineIsBoundedByTheEstimate()
@@ -328,29 +452,35 @@ void ReadingServiceTest::silentEngineIsBoundedByTheEstimate()
     const auto timing = quickTiming();
     makeService(timing);
     m_engine->holdSpeak = false;
-    QElapsedTimer clock;
-    clock.start();
     QCoro::waitFor(m_service->startFrom(fiveSentences.first(3), 0, u"de-DE"_s));
+    // Each sentence is long enough to reach the upper clamp, and is waited for in full.
+    const auto bound = timing.boundMax + timing.boundExtra;
+    for (int sentence = 1; sentence <= 3; ++sentence) {
+        QTRY_COMPARE(m_engine->spoken().size(), sentence);
+        settle();
+        QCOMPARE(m_engine->spoken().size(), sentence); // nothing moves on before the bound
+        QVERIFY(m_timers.fire(bound));
+        QVERIFY(m_timers.fire(timing.gap));
+    }
     QTRY_COMPARE(m_events.value(m_events.size() - 1), u"index 0"_s);
     QTRY_COMPARE(m_service->state(), ReadingState::Idle);
     QCOMPARE(m_engine->spoken(), fiveSentences.first(3));
-    // Each sentence is long enough to reach the upper clamp, and was waited for in full.
-    QVERIFY(clock.elapsed() >= 3 * timing.boundMax.count());
 }
 
 void ReadingServiceTest::staleRunsNeverTouchState()
 {
-    auto timing = quickTiming();
-    timing.gap = 300ms;
-    makeService(timing);
+    const auto gap = quickTiming().gap;
+    makeService();
     QCoro::waitFor(m_service->startFrom(fiveSentences, 0, u"de-DE"_s));
     QTRY_COMPARE(m_engine->spoken().size(), 1);
     m_engine->finish();
-    QTest::qWait(80); // in the gap: the old run will wake up stale
+    QTRY_COMPARE(m_timers.running(gap).size(), 1); // in the gap: the old run will wake up stale
     QCoro::waitFor(m_service->startFrom(fiveSentences, 2, u"de-DE"_s));
     QTRY_COMPARE(m_engine->spoken().size(), 2);
-    QTest::qWait(350);
+    QVERIFY(m_timers.fire(gap));
+    settle();
     m_engine->finish();
+    QVERIFY(m_timers.fire(gap));
     QTRY_COMPARE(m_engine->spoken().size(), 3);
     QCOMPARE(m_engine->spoken(), (QStringList{fiveSentences[0], fiveSentences[2], fiveSentences[3]}));
     QTRY_COMPARE(m_events, (QStringList{u"state playing"_s, u"index 0"_s, u"state playing"_s, u"index 2"_s,
@@ -366,7 +496,7 @@ void ReadingServiceTest::stopWhileConfiguringTheEngineSpeaksNothing()
     QCOMPARE(m_engine->calls.value(m_engine->calls.size() - 1), u"language de-DE"_s);
     QCoro::waitFor(m_service->stop());
     m_engine->releaseHeld(); // the run wakes up stale: it neither configures nor speaks on
-    QTest::qWait(100);
+    settle();
     QCOMPARE(m_engine->calls, (QStringList{u"stop"_s, u"awaitCompletion on"_s, u"language de-DE"_s, u"stop"_s}));
     QCOMPARE(m_events, (QStringList{u"state playing"_s, u"index 2"_s, u"state idle"_s, u"index 0"_s}));
 
@@ -417,7 +547,7 @@ void ReadingServiceTest::pauseDuringSetVoiceStaysPaused()
     QCoro::waitFor(m_service->pause());
     m_engine->releaseHeld();
     QCoro::waitFor(std::move(applying));
-    QTest::qWait(50);
+    settle();
     QCOMPARE(m_engine->spoken().size(), 1);
     QCOMPARE(m_service->state(), ReadingState::Paused);
     QCOMPARE(m_events, (QStringList{u"state playing"_s, u"index 0"_s, u"state paused"_s}));
@@ -470,10 +600,25 @@ void ReadingServiceTest::disposeEndsEverything()
     m_engine->finish();
     QCoro::waitFor(m_service->startFrom(fiveSentences, 3, u"de-DE"_s));
     QCoro::waitFor(m_service->stop());
-    QTest::qWait(100);
+    settle();
     QCOMPARE(m_engine->calls.last(), u"stop"_s);
     QCOMPARE(m_engine->spoken().size(), 1);
     QCOMPARE(m_events, (QStringList{u"state playing"_s, u"index 0"_s}));
+}
+
+void ReadingServiceTest::withoutAnEngineReadingEndsPausedAndSaysWhy()
+{
+    // No engine could be made (no espeak-ng, no speech-dispatcher): Play must not look like a silent pause.
+    ReadingService service(nullptr);
+    QSignalSpy states(&service, &ReadingService::stateChanged);
+    QSignalSpy failures(&service, &ReadingService::speechFailed);
+    QCoro::waitFor(service.startFrom(fiveSentences, 1, u"de-DE"_s));
+    QTRY_COMPARE(service.state(), ReadingState::Paused);
+    QCOMPARE(service.currentIndex(), 1);
+    QCOMPARE(failures.size(), 1);
+    QCOMPARE(failures.at(0).at(0).toString(), u"No speech engine is available"_s);
+    QTRY_COMPARE(states.size(), 2);
+    QCOMPARE(states.at(1).at(0).value<ReadingState>(), ReadingState::Paused);
 }
 
 QTEST_GUILESS_MAIN(ReadingServiceTest)

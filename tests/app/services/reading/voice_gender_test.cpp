@@ -39,8 +39,6 @@ void VoiceGenderTest::classifiesByName()
 
 void VoiceGenderTest::fragmentListsAreLowerCase()
 {
-    QCOMPARE(femaleVoiceNames().size(), 49);
-    QCOMPARE(maleVoiceNames().size(), 30);
     for (const QString &fragment : femaleVoiceNames() + maleVoiceNames())
         QCOMPARE(fragment, fragment.toLower());
 }

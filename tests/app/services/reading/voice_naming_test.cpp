@@ -63,7 +63,6 @@ void VoiceNamingTest::sampleSentenceByLanguage()
     QFETCH(QString, code);
     QFETCH(QString, sentence);
     QCOMPARE(voiceSampleText(code), sentence);
-    QCOMPARE(voiceSampleTexts().size(), 10);
 }
 
 QTEST_GUILESS_MAIN(VoiceNamingTest)

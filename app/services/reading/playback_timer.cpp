@@ -1,0 +1,31 @@
+#include "services/reading/playback_timer.h"
+
+#include <QTimer>
+
+namespace tavro {
+
+namespace {
+
+class ClockTimer final : public PlaybackTimer {
+public:
+    ClockTimer()
+    {
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, &PlaybackTimer::timeout);
+    }
+
+    void start(std::chrono::milliseconds delay) override { m_timer.start(delay); }
+    void stop() override { m_timer.stop(); }
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
+
+std::unique_ptr<PlaybackTimer> makeClockTimer()
+{
+    return std::make_unique<ClockTimer>();
+}
+
+} // namespace tavro
