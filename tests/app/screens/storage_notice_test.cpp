@@ -79,7 +79,7 @@ void StorageNoticeTest::damagedStoreIsNamedInTheWindowOnce()
     QTRY_VERIFY(notice->isVisible());
     QCOMPARE(accessibleName(notice),
              u"Your saved words were damaged. 2 were kept; a copy of the damaged file is in %1."_s.arg(copy));
-    saveScreenshot(m_app->window(), u"storage_notice.png"_s);
+    saveScreenshot(*m_app, u"storage_notice.png"_s);
 
     // Closed from the keyboard, and not shown again.
     QTest::keyClick(m_app->window(), Qt::Key_Escape);
