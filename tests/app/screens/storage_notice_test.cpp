@@ -79,6 +79,10 @@ void StorageNoticeTest::damagedStoreIsNamedInTheWindowOnce()
     QTRY_VERIFY(notice->isVisible());
     QCOMPARE(accessibleName(notice),
              u"Your saved words were damaged. 2 were kept; a copy of the damaged file is in %1."_s.arg(copy));
+    // The picture once the dialog has finished coming in, not halfway through its transition.
+    QObject *dialog = m_app->window()->findChild<QObject *>(u"storageNotice"_s);
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("opened").toBool());
     saveScreenshot(*m_app, u"storage_notice.png"_s);
 
     // Closed from the keyboard, and not shown again.
