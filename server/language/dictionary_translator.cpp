@@ -140,7 +140,7 @@ std::map<std::string, std::unique_ptr<const Data>> openEach(const std::array<con
 } // namespace
 
 DictionaryTranslator::DictionaryTranslator(std::filesystem::path dictionaryDirectory,
-                                 const std::filesystem::path &languageDataDirectory)
+                                           const std::filesystem::path &languageDataDirectory)
     : m_catalog(std::move(dictionaryDirectory), languageDataDirectory)
     , m_verbs(openEach<VerbIndex>(conjugatedLanguages, languageDataDirectory, ".conjugations",
                                   "offline conjugation unavailable (verbs answer isVerb false)"))

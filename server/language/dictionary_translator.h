@@ -27,7 +27,7 @@ struct DictionaryHit {
 class DictionaryTranslator final : public Translator {
 public:
     explicit DictionaryTranslator(std::filesystem::path dictionaryDirectory,
-                             const std::filesystem::path &languageDataDirectory = defaultLanguageDataDirectory());
+                                  const std::filesystem::path &languageDataDirectory = defaultLanguageDataDirectory());
 
     std::string meaning(const MeaningRequest &request) override;
     Json conjugation(const std::string &word, const std::string &sourceLanguage) override;
