@@ -6,6 +6,7 @@
 #include "services/library/display_settings_service.h"
 #include "shell/tavro_application.h"
 #include "store/store.h"
+#include "tests/support/test_http_server.h"
 #include "theme/theme_controller.h"
 
 #include <QAccessible>
@@ -142,6 +143,16 @@ inline QQuickItem *findButton(QQuickItem *root, const QStringList &texts)
 }
 
 /// The program on its own data folder, as a user starts it.
+/// A backend that knows nothing (every request answered 404), so that the pull at start-up finds no
+/// words; the program started next is pointed at it.
+inline void startSilentBackend(std::unique_ptr<TestHttpServer> &server)
+{
+    server = std::make_unique<TestHttpServer>();
+    QVERIFY(server->start());
+    server->setDefaultResponse(jsonResponse(404, "{}"));
+    qputenv("TAVRO_BACKEND_URL", server->url().toString().toUtf8());
+}
+
 inline void startProgram(std::unique_ptr<TavroApplication> &app, const QString &dataDirectory)
 {
     app = std::make_unique<TavroApplication>();

@@ -35,10 +35,7 @@ void StorageNoticeTest::initTestCase()
 {
     TavroApplication::prepareInterface();
     m_data = std::make_unique<QTemporaryDir>();
-    m_server = std::make_unique<TestHttpServer>();
-    QVERIFY(m_server->start());
-    m_server->setDefaultResponse(jsonResponse(404, "{}")); // the start-up pull finds nothing
-    qputenv("TAVRO_BACKEND_URL", m_server->url().toString().toUtf8());
+    startSilentBackend(m_server);
 }
 
 void StorageNoticeTest::cleanupTestCase()
