@@ -62,6 +62,17 @@ Popup {
             text: notice.actionText
             flat: true
             focusPolicy: Qt.StrongFocus
+            // The notice is drawn in the text colour: the style's own button text would vanish on it.
+            contentItem: Label {
+                text: action.text
+                color: Theme.colors.surface
+                font.family: Theme.text.bodyMedium.family
+                font.pixelSize: Theme.text.bodyMedium.pixelSize
+                font.weight: Font.Bold
+                font.underline: action.visualFocus
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
             Accessible.name: notice.actionText
             onClicked: notice.trigger()
             Accessible.onPressAction: notice.trigger()
