@@ -40,10 +40,16 @@ packages=(
   apertium-fr-es wfrench
   # the Italian auxiliaries essere and avere, from Apertium's Italian generator
   apertium-spa-ita
+  # English meanings for English books (WordNet); telling a book's language from its text;
+  # Japanese words (MeCab with its IPA dictionary) and Chinese words (ICU's dictionary break
+  # rules); a font for Chinese and Japanese text
+  dict-wn libexttextcat-dev libexttextcat-data libmecab-dev mecab-ipadic-utf8 libicu-dev fonts-noto-cjk
   # tests and benchmarks
   libbenchmark-dev libcairo2-dev poppler-utils sqlite3 wrk
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 mesa-common-dev
   fonts-dejavu-core
+  # the screen reader's path: the accessibility bus and its Python client
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   # desktop integration: validators of the menu entry and the AppStream file
   appstream desktop-file-utils
 )
