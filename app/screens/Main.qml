@@ -25,6 +25,19 @@ ApplicationWindow {
     font.family: Theme.uiFamily
     font.pixelSize: 14
 
+    KeyboardFocus {
+        id: keyboard
+        objectName: "keyboardFocus"
+        window: root
+    }
+    // Above the popups' layer, so that it also rings the controls of a dialog or sheet.
+    FocusRing {
+        objectName: "focusRing"
+        parent: root.contentItem.parent
+        z: 2000000
+        keyboard: keyboard
+    }
+
     // The shell at the bottom; a book opens as a full-window page over it.
     StackView {
         id: stack
