@@ -102,6 +102,7 @@ Item {
             anchors.centerIn: parent
             width: Math.min(420, parent ? parent.width - 48 : 420)
             modal: true
+            focus: true
             title: "Replace the file?"
             onAccepted: chooser.chosen(replace.target)
             onRejected: chooser.cancelled()
@@ -141,6 +142,7 @@ Item {
             anchors.centerIn: parent
             width: Math.min(420, parent ? parent.width - 48 : 420)
             modal: true
+            focus: true
             title: "No file dialog"
             standardButtons: Dialog.Ok
             Label {

@@ -38,6 +38,11 @@ Rectangle {
                 Accessible.selected: isSelected
                 // What a screen reader's "press" does: the same as a click.
                 Accessible.onPressAction: bar.selected(destination.index)
+                activeFocusOnTab: true
+                readonly property real focusRingRadius: 12
+                Keys.onSpacePressed: bar.selected(destination.index)
+                Keys.onReturnPressed: bar.selected(destination.index)
+                Keys.onEnterPressed: bar.selected(destination.index)
 
                 Rectangle {
                     id: indicator

@@ -26,6 +26,15 @@ Item {
     signal openRequested()
     signal removeRequested()
 
+    /// Opens the card's menu under its "⋮" button; from the keyboard with its first item current.
+    function openMenu(fromKeyboard) {
+        if (!card.menu)
+            card.menu = cardMenu.createObject(menuButton)
+        card.menu.popup(menuButton, 0, menuButton.height)
+        if (fromKeyboard)
+            card.menu.currentIndex = 0
+    }
+
     Accessible.role: Accessible.Button
     Accessible.name: title
 
@@ -94,11 +103,7 @@ Item {
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: {
-                        if (!card.menu)
-                            card.menu = cardMenu.createObject(menuButton)
-                        card.menu.popup(menuButton, 0, menuButton.height)
-                    }
+                    onClicked: card.openMenu(false)
                 }
                 // Made when first opened: a menu per card would double what a card costs to make.
                 Component {

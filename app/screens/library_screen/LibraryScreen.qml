@@ -41,6 +41,38 @@ Item {
         }
     }
 
+    // The tabs from the keyboard, as desktop programs switch theirs; not while the reader is over
+    // the shell.
+    readonly property bool keysEnabled: StackView.status === StackView.Active || StackView.view === null
+    function showTab(index) {
+        shell.selectedTab = (index + 3) % 3
+    }
+    Shortcut {
+        sequences: ["Ctrl+1"]
+        enabled: shell.keysEnabled
+        onActivated: shell.showTab(0)
+    }
+    Shortcut {
+        sequences: ["Ctrl+2"]
+        enabled: shell.keysEnabled
+        onActivated: shell.showTab(1)
+    }
+    Shortcut {
+        sequences: ["Ctrl+3"]
+        enabled: shell.keysEnabled
+        onActivated: shell.showTab(2)
+    }
+    Shortcut {
+        sequences: ["Ctrl+Tab", "Ctrl+PgDown"]
+        enabled: shell.keysEnabled
+        onActivated: shell.showTab(shell.selectedTab + 1)
+    }
+    Shortcut {
+        sequences: ["Ctrl+Shift+Tab", "Ctrl+Backtab", "Ctrl+PgUp"]
+        enabled: shell.keysEnabled
+        onActivated: shell.showTab(shell.selectedTab - 1)
+    }
+
     // The shelf's request to open a book.
     Connections {
         target: body.item

@@ -17,6 +17,7 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(400, parent ? parent.width - 48 : 400)
     modal: true
+    focus: true
     title: "Remove book?"
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
@@ -46,6 +47,8 @@ Dialog {
             objectName: "removeCancelButton"
             text: "Cancel"
             flat: true
+            // The keyboard starts on the answer that loses nothing.
+            focus: true
             Layout.bottomMargin: 16
             onClicked: dialog.close()
         }

@@ -15,6 +15,7 @@ Dialog {
 
     title: "Language & Voice"
     modal: true
+    focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 32 : 420, 460)

@@ -94,7 +94,7 @@ Rectangle {
                 implicitHeight: 48
                 Accessible.name: "Stop"
                 ToolTip.visible: hovered
-                ToolTip.text: "Stop"
+                ToolTip.text: "Stop (S)"
                 onClicked: bar.stop()
                 background: Rectangle {
                     radius: width / 2
@@ -119,7 +119,7 @@ Rectangle {
                 implicitHeight: 52
                 Accessible.name: bar.playing ? "Pause" : "Play"
                 ToolTip.visible: hovered
-                ToolTip.text: Accessible.name
+                ToolTip.text: Accessible.name + " (Space)"
                 onClicked: bar.playPause()
                 background: Rectangle {
                     radius: height / 2
@@ -142,7 +142,7 @@ Rectangle {
                 flat: true
                 Accessible.name: "Previous page"
                 ToolTip.visible: hovered
-                ToolTip.text: "Previous page"
+                ToolTip.text: "Previous page (Left arrow)"
                 onClicked: bar.previous()
                 contentItem: Item {
                     implicitWidth: 24
@@ -169,7 +169,7 @@ Rectangle {
                 flat: true
                 Accessible.name: "Next page"
                 ToolTip.visible: hovered
-                ToolTip.text: "Next page"
+                ToolTip.text: "Next page (Right arrow)"
                 onClicked: bar.next()
                 contentItem: Item {
                     implicitWidth: 24

@@ -64,29 +64,34 @@ FocusScope {
         Accessible.onPressAction: reader.userInteraction()
     }
 
-    Shortcut {
-        sequences: ["Space"]
-        enabled: screen.keysEnabled && reader.sentenceCount > 0
-        onActivated: reader.playPause()
-    }
-    Shortcut {
-        sequences: ["Right", "PgDown"]
-        enabled: screen.keysEnabled
-        onActivated: reader.nextPage()
-    }
-    Shortcut {
-        sequences: ["Left", "PgUp"]
-        enabled: screen.keysEnabled
-        onActivated: reader.previousPage()
-    }
+    // The reader's keys arrive here only when the focused control has not used them: Space on a
+    // focused button presses that button, Left and Right move a focused slider.
     // Back: Escape, Alt+Left and the keyboard's back key. Open popups take their keys first.
     Keys.onPressed: event => {
+        if (!screen.keysEnabled)
+            return
+        const plain = (event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier
         const back = event.key === Qt.Key_Escape || event.key === Qt.Key_Back
                      || (event.key === Qt.Key_Left && (event.modifiers & Qt.AltModifier))
-        if (back && screen.keysEnabled) {
-            event.accepted = true
+        if (back)
             screen.leave()
-        }
+        else if (plain && (event.key === Qt.Key_Space || event.key === Qt.Key_MediaTogglePlayPause)
+                 && reader.sentenceCount > 0)
+            reader.playPause()
+        else if (plain && (event.key === Qt.Key_S || event.key === Qt.Key_MediaStop) && reader.sentenceCount > 0)
+            reader.stop()
+        else if (plain && (event.key === Qt.Key_Right || event.key === Qt.Key_PageDown))
+            reader.nextPage()
+        else if (plain && (event.key === Qt.Key_Left || event.key === Qt.Key_PageUp))
+            reader.previousPage()
+        else
+            return
+        event.accepted = true
+    }
+    Shortcut {
+        sequences: ["Ctrl+L"]
+        enabled: screen.keysEnabled
+        onActivated: languageDialog.show()
     }
 
     ColumnLayout {

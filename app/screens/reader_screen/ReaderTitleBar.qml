@@ -30,7 +30,7 @@ Rectangle {
             objectName: "backButton"
             Accessible.name: "Back"
             ToolTip.visible: hovered
-            ToolTip.text: "Back"
+            ToolTip.text: "Back (Esc)"
             onClicked: bar.back()
             contentItem: Item {
                 implicitWidth: 24
@@ -71,6 +71,8 @@ Rectangle {
             objectName: "languageButton"
             text: bar.languageText
             Accessible.name: "Language and voice"
+            ToolTip.visible: hovered
+            ToolTip.text: "Language and voice (Ctrl+L)"
             onClicked: bar.languageRequested()
             contentItem: RowLayout {
                 spacing: 6

@@ -12,6 +12,25 @@ FocusScope {
     objectName: "settingsScreen"
     readonly property var settings: App.displaySettings
 
+    // The row the keyboard moves to is scrolled into sight.
+    Connections {
+        target: screen.Window.window
+        function onActiveFocusItemChanged() {
+            const focused = screen.Window.activeFocusItem
+            let inRows = focused
+            while (inRows && inRows !== rows)
+                inRows = inRows.parent
+            if (!inRows)
+                return
+            const top = focused.mapToItem(rows, 0, 0).y + rows.y
+            const bottom = top + focused.height
+            if (top < scroller.contentY)
+                scroller.contentY = Math.max(0, top - 8)
+            else if (bottom > scroller.contentY + scroller.height)
+                scroller.contentY = Math.min(scroller.contentHeight - scroller.height, bottom - scroller.height + 8)
+        }
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0

@@ -12,6 +12,7 @@ ItemDelegate {
     property string value
     signal activated()
 
+    focusPolicy: Qt.StrongFocus
     leftPadding: 16
     rightPadding: 16
     topPadding: 12
@@ -21,6 +22,13 @@ ItemDelegate {
     Accessible.description: value
     onClicked: tile.activated()
     Accessible.onPressAction: tile.activated()
+
+    // A flat tint rather than the style's ripple, which stays drawn as a grey disc when the link
+    // hands off to another program and the pointer's leaving is never seen.
+    background: Rectangle {
+        color: Theme.colors.text
+        opacity: tile.down ? 0.12 : tile.hovered ? 0.05 : 0
+    }
 
     contentItem: RowLayout {
         spacing: 16

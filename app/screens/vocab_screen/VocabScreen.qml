@@ -96,6 +96,7 @@ FocusScope {
             ScrollBar.vertical: ScrollBar {}
             Accessible.role: Accessible.List
             Accessible.name: "Saved words"
+            readonly property Item focusRingTarget: currentItem
 
             Keys.onDeletePressed: {
                 if (currentItem)

@@ -153,7 +153,8 @@ FocusScope {
             ToolButton {
                 objectName: "deleteWordButton"
                 Layout.alignment: Qt.AlignVCenter
-                focusPolicy: Qt.NoFocus
+                // Reached with Tab after its row; a click leaves the focus on the list.
+                focusPolicy: Qt.TabFocus
                 ToolTip.visible: hovered
                 ToolTip.text: "Delete"
                 Accessible.name: "Delete " + tile.word
