@@ -112,20 +112,32 @@ Item {
         }
     }
 
+    // The reading font's measure, for the width of the column.
+    FontMetrics {
+        id: measure
+        font.family: Theme.fontFamily(App.displaySettings.bodyStyle.family)
+        font.pixelSize: App.displaySettings.bodyStyle.size > 0 ? App.displaySettings.bodyStyle.size : 18
+    }
+
     ListView {
         id: list
         objectName: "sentenceList_" + content.page
+        // Ends above the control bar while it shows: no line is hidden under it.
         anchors.fill: parent
+        anchors.bottomMargin: content.bottomInset
         visible: content.rows.length > 0
         clip: true
         topMargin: 24
-        bottomMargin: 24 + content.bottomInset
-        leftMargin: 28
-        rightMargin: 28
+        bottomMargin: 24
+        leftMargin: content.reader.columnMargin(width, measure.averageCharacterWidth)
+        rightMargin: leftMargin
         cacheBuffer: height
         boundsBehavior: Flickable.StopAtBounds
         model: content.rows
-        ScrollBar.vertical: ScrollBar {}
+        // Always drawn while the page is longer than its room, so that it shows the page scrolls.
+        ScrollBar.vertical: ScrollBar {
+            policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        }
 
         // A tap beside the sentences shows the controls; a screen reader presses the page instead.
         TapHandler {
@@ -160,6 +172,8 @@ Item {
                 text: row.modelData.text
                 words: row.modelData.words
                 isActive: row.modelData.index === content.reader.currentIndex
+                heading: row.modelData.heading
+                cursorWord: row.modelData.index === content.reader.cursorSentence ? content.reader.cursorWord : -1
                 readingStyle: App.displaySettings.bodyStyle
                 selectedFrom: row.range[0]
                 selectedTo: row.range[1]

@@ -65,6 +65,34 @@ ListView {
     TapHandler {
         onTapped: view.reader.userInteraction()
     }
+    // The text is one stop of the Tab order: there the arrow keys move the word cursor (Up and
+    // Down by sentence), Enter opens the word, and Escape puts the cursor away.
+    activeFocusOnTab: true
+    keyNavigationEnabled: false
+    // The word under the cursor draws its own frame.
+    readonly property Item focusRingTarget: null
+    // The cursor stays where it was while a word's sheet is open over the text.
+    onActiveFocusChanged: if (activeFocus && reader.cursorSentence < 0) reader.moveWordCursor(0)
+    Keys.onPressed: event => {
+        const plain = (event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier
+        if (!plain)
+            return
+        if (event.key === Qt.Key_Right)
+            reader.moveWordCursor(1)
+        else if (event.key === Qt.Key_Left)
+            reader.moveWordCursor(-1)
+        else if (event.key === Qt.Key_Down)
+            reader.moveSentenceCursor(1)
+        else if (event.key === Qt.Key_Up)
+            reader.moveSentenceCursor(-1)
+        else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+            reader.openWordAtCursor()
+        else if (event.key === Qt.Key_Escape)
+            view.parent.forceActiveFocus()
+        else
+            return
+        event.accepted = true
+    }
     Accessible.role: Accessible.Pane
     Accessible.name: qsTr("Pages")
     Accessible.onPressAction: view.reader.userInteraction()

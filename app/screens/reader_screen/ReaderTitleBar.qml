@@ -43,12 +43,16 @@ Rectangle {
             }
         }
 
-        ColumnLayout {
+        // The title is centred on the bar, level with the back arrow; the progress line hangs
+        // under it without pushing it up.
+        Item {
             Layout.fillWidth: true
-            spacing: 6
+            Layout.fillHeight: true
             Text {
+                id: titleText
                 objectName: "readerTitle"
-                Layout.fillWidth: true
+                width: parent.width
+                anchors.verticalCenter: parent.verticalCenter
                 text: bar.title
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -57,8 +61,10 @@ Rectangle {
             }
             Item {
                 objectName: "readProgress"
-                Layout.fillWidth: true
-                implicitHeight: 2
+                anchors.top: titleText.bottom
+                anchors.topMargin: 6
+                width: parent.width
+                height: 2
                 Rectangle {
                     width: parent.width * Math.max(0, Math.min(1, bar.readFraction))
                     height: 2

@@ -19,6 +19,10 @@ Item {
     property int selectedTo: -1
     /// Words are selected somewhere on the page: a click then only clears the selection.
     property bool pageHasSelection: false
+    /// A chapter heading: drawn larger and bold in the heading typeface.
+    property bool heading: false
+    /// The word the keyboard's word cursor stands on, framed; -1 for none.
+    property int cursorWord: -1
 
     signal tapped()
     signal wordTapped(string word)
@@ -30,7 +34,8 @@ Item {
     readonly property color baseColor: Theme.colors.text
     readonly property color highlight: withAlpha(Theme.palette.accent, Theme.dark ? 0.24 : 0.18)
     readonly property color selection: withAlpha(Theme.colors.primary, 0.38)
-    readonly property string family: Theme.fontFamily(readingStyle.family)
+    readonly property string family: heading ? Theme.headingFamily : Theme.fontFamily(readingStyle.family)
+    readonly property real bodySize: readingStyle.size > 0 ? readingStyle.size : 18
 
     implicitHeight: flow.implicitHeight
 
@@ -99,6 +104,20 @@ Item {
         }
     }
 
+    // The spoken sentence's highlight: one rounded shape behind all its lines, as wide as its
+    // widest line, rather than a box per word with seams between them.
+    Rectangle {
+        objectName: "sentenceHighlight"
+        x: -6
+        y: -2
+        width: flow.childrenRect.width + 8
+        height: flow.height + 4
+        radius: 6
+        color: tile.highlight
+        opacity: tile.isActive ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 200 } }
+    }
+
     Flow {
         id: flow
         width: parent.width
@@ -116,7 +135,9 @@ Item {
                 implicitWidth: label.implicitWidth
                 implicitHeight: label.implicitHeight
                 radius: 3
-                color: selected ? tile.selection : tile.isActive ? tile.highlight : "transparent"
+                color: selected ? tile.selection : "transparent"
+                border.width: index === tile.cursorWord ? 2 : 0
+                border.color: Theme.colors.primary
                 Behavior on color { ColorAnimation { duration: 200 } }
 
                 Accessible.role: Accessible.Button
@@ -127,10 +148,10 @@ Item {
                     id: label
                     text: parent.modelData + " "
                     font.family: tile.family
-                    font.pixelSize: tile.readingStyle.size > 0 ? tile.readingStyle.size : 18
-                    font.weight: tile.isActive ? Font.DemiBold : Font.Normal
+                    font.pixelSize: tile.heading ? Math.round(tile.bodySize * 1.4) : tile.bodySize
+                    font.weight: tile.heading ? Font.Bold : tile.isActive ? Font.DemiBold : Font.Normal
                     lineHeight: tile.readingStyle.lineHeight > 0 ? tile.readingStyle.lineHeight : 1.0
-                    color: tile.isActive ? tile.baseColor : tile.withAlpha(tile.baseColor, 0.72)
+                    color: tile.isActive || tile.heading ? tile.baseColor : tile.withAlpha(tile.baseColor, 0.72)
                     Behavior on color { ColorAnimation { duration: 200 } }
                 }
             }

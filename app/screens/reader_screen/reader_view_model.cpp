@@ -310,11 +310,14 @@ QVariantList ReaderViewModel::pageRows(int page) const
     const int first = m_pages.pageStart.at(page);
     rows.reserve(sentences.size());
     for (int j = 0; j < sentences.size(); ++j) {
+        const bool opensParagraph = j == 0 || starts.contains(j);
+        const bool endsParagraph = j + 1 == sentences.size() || starts.contains(j + 1);
         rows.append(QVariantMap{
             {u"text"_s, sentences.at(j)},
             {u"index"_s, first + j},
             {u"words"_s, splitWords(sentences.at(j))},
             {u"gapBefore"_s, j > 0 && starts.contains(j)},
+            {u"heading"_s, looksLikeHeading(sentences.at(j), opensParagraph && endsParagraph)},
         });
     }
     return rows;
@@ -349,7 +352,8 @@ QString ReaderViewModel::hint() const
     case Idle:
         break;
     }
-    return u"Tap any sentence to start reading from there"_s;
+    // A tap on a word opens the word; only the room beside a sentence's last word reads from it.
+    return u"Tap a word for its meaning • Tap beside a sentence to read from there"_s;
 }
 
 // --- Controls and progress -------------------------------------------------------------------
@@ -400,6 +404,23 @@ void ReaderViewModel::saveProgressNow()
 
 // --- Words -----------------------------------------------------------------------------------
 
+bool ReaderViewModel::looksLikeHeading(const QString &sentence, bool paragraphOfItsOwn)
+{
+    static const QString closing = u".,;:!?\u00BB\u00AB\"\u201C\u201D\u2019)]\u2026-"_s;
+    const QString text = sentence.trimmed();
+    if (!paragraphOfItsOwn || text.isEmpty() || closing.contains(text.back()))
+        return false;
+    return splitWords(text).size() <= maxHeadingWords;
+}
+
+double ReaderViewModel::columnMargin(double pageWidth, double averageCharacterWidth)
+{
+    if (averageCharacterWidth <= 0)
+        return minPageMargin; // the font not measured yet
+    const double column = maxColumnCharacters * averageCharacterWidth;
+    return std::max<double>(minPageMargin, (pageWidth - column) / 2);
+}
+
 QString ReaderViewModel::cleanWord(const QString &word)
 {
     static const QRegularExpression edges(u"^[^\\p{L}\\p{N}]+|[^\\p{L}\\p{N}]+$"_s,
@@ -407,14 +428,37 @@ QString ReaderViewModel::cleanWord(const QString &word)
     return QString(word).remove(edges);
 }
 
+namespace {
+
+// French sets ? ! ; : and the closing guillemet apart from their word with a space, and the
+// opening guillemet apart from the next; a line must not break there.
+bool closesFrenchWord(const QString &word)
+{
+    static const QString marks = u"?!;:\u00BB\u203A"_s;
+    return std::all_of(word.cbegin(), word.cend(), [](QChar c) { return marks.contains(c); });
+}
+
+bool opensFrenchWord(const QString &word)
+{
+    return word.endsWith(QChar(0x00AB)) || word.endsWith(QChar(0x2039));
+}
+
+} // namespace
+
 QStringList ReaderViewModel::splitWords(const QString &sentence)
 {
     QStringList words;
+    const auto append = [&words](const QString &word) {
+        if (!words.isEmpty() && (closesFrenchWord(word) || opensFrenchWord(words.last())))
+            words.last() += QChar(0x00A0) + word;
+        else
+            words.append(word);
+    };
     qsizetype start = -1;
     for (qsizetype i = 0; i <= sentence.size(); ++i) {
         const bool space = i == sentence.size() || isSplitWhiteSpace(sentence.at(i).unicode());
         if (space && start >= 0) {
-            words.append(sentence.mid(start, i - start));
+            append(sentence.mid(start, i - start));
             start = -1;
         } else if (!space && start < 0) {
             start = i;

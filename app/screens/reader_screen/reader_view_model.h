@@ -53,6 +53,9 @@ class ReaderViewModel : public QObject {
     Q_PROPERTY(QString bookLocale READ bookLocale NOTIFY languagesChanged)
     Q_PROPERTY(QString languageButtonText READ languageButtonText NOTIFY languagesChanged)
     Q_PROPERTY(QStringList voices READ voices NOTIFY voicesChanged)
+    /// The keyboard's word cursor: a sentence of the book and a word in it; -1 while unused.
+    Q_PROPERTY(int cursorSentence READ cursorSentence NOTIFY cursorChanged)
+    Q_PROPERTY(int cursorWord READ cursorWord NOTIFY cursorChanged)
 
 public:
     enum State { Idle, Playing, Paused };
@@ -88,9 +91,20 @@ public:
     /// Any tap that no word, sentence or control took: shows the controls for a while.
     Q_INVOKABLE void userInteraction();
 
-    /// The sentences of one page for its list: text, index (in the whole book), words, and
-    /// whether a paragraph gap comes before it.
+    /// The sentences of one page for its list: text, index (in the whole book), words, whether a
+    /// paragraph gap comes before it, and whether it is drawn as a heading.
     Q_INVOKABLE QVariantList pageRows(int page) const;
+
+    // The word cursor, the keyboard's way to a word (reader_view_model_cursor.cpp). It starts at
+    // the current sentence's first word, moves word by word across sentence ends and sentence by
+    // sentence, stays inside the book, and brings its sentence into sight as it moves.
+    Q_INVOKABLE void moveWordCursor(int step);
+    Q_INVOKABLE void moveSentenceCursor(int step);
+    /// Opens the word under the cursor as a tap on it would.
+    Q_INVOKABLE void openWordAtCursor();
+    Q_INVOKABLE void clearWordCursor();
+    int cursorSentence() const { return m_cursorSentence; }
+    int cursorWord() const { return m_cursorWord; }
 
     /// A tapped word or a translated selection: cleaned of leading and trailing characters that
     /// are neither letters nor digits; nothing happens when nothing remains.
@@ -110,6 +124,18 @@ public:
     Q_INVOKABLE QString storedVoice(const QString &locale) const;
     /// Before a voice sample: a running reading pauses.
     Q_INVOKABLE void pauseIfPlaying();
+
+    /// The side margin of a page's text: the column holds at most `maxColumnCharacters` average
+    /// characters of the reading font and stands in the middle, never nearer the edge than
+    /// `minPageMargin`.
+    Q_INVOKABLE static double columnMargin(double pageWidth, double averageCharacterWidth);
+    static constexpr int maxColumnCharacters = 75;
+    static constexpr int minPageMargin = 28;
+
+    /// A chapter heading as imported text carries it: a paragraph of its own, of a few words, that
+    /// no punctuation closes ("Die Verwandlung", "Kapitel 1", "II").
+    static bool looksLikeHeading(const QString &sentence, bool paragraphOfItsOwn);
+    static constexpr int maxHeadingWords = 10;
 
     static QString cleanWord(const QString &word);
     static QString speedLabel(double speed);
@@ -154,6 +180,7 @@ Q_SIGNALS:
     void controlsVisibleChanged();
     void languagesChanged();
     void voicesChanged();
+    void cursorChanged();
 
     // View requests.
     /// Show this view at once (restoring the position, re-grouping pages).
@@ -178,6 +205,8 @@ private:
     QCoro::Task<> translateClipboard();
     void onIndex(int index);
     void onState(ReadingState state);
+    int wordCount(int sentence) const;
+    void setCursor(int sentence, int word);
     void applyVoice(const QString &voice);
     void turnTo(int page);
     void setPosition(int index, int page);
@@ -201,6 +230,8 @@ private:
     bool m_regrouping = false;
 
     int m_currentIndex = 0;
+    int m_cursorSentence = -1;
+    int m_cursorWord = -1;
     int m_currentPage = 0;
     State m_state = Idle;
     double m_speed = ReadingService::defaultSpeed;

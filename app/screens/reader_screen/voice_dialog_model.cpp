@@ -119,7 +119,10 @@ QStringList VoiceDialogModel::voiceLabels() const
 
 QString VoiceDialogModel::voiceText() const
 {
-    // A stored voice that the engine no longer lists is shown by its name.
+    // Without a stored voice the engine speaks in its default one: the box says so rather than
+    // standing empty. A stored voice that the engine no longer lists is shown by its name.
+    if (m_voice.isEmpty())
+        return QStringLiteral("Default voice");
     return friendlyVoiceLabels(m_voices).value(m_voice, m_voice);
 }
 

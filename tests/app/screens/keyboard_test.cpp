@@ -351,6 +351,39 @@ void KeyboardTest::readerFromTheKeyboard()
     QTRY_COMPARE(reader()->currentPage(), page + 1);
     QCOMPARE(reader()->readingState(), ReaderViewModel::Idle);
 
+    // Tab goes round the reader's controls and its text.
+    focus(u"backButton"_s);
+    const QStringList order{u"backButton"_s,      u"languageButton"_s,     u"pageView"_s,
+                            u"speedSlider"_s,     u"playPauseButton"_s,    u"previousPageButton"_s,
+                            u"nextPageButton"_s,  u"backButton"_s};
+    QStringList reached{focusedName()};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        key(Qt::Key_Tab);
+        reached.append(focusedName());
+    }
+    QCOMPARE(reached, order);
+
+    // On the text the arrows move a word cursor and Enter opens the word under it.
+    focus(u"pageView"_s);
+    QTRY_VERIFY(reader()->cursorSentence() >= 0);
+    QCOMPARE(reader()->cursorWord(), 0);
+    key(Qt::Key_Right);
+    QCOMPARE(reader()->cursorWord(), 1);
+    QQuickItem *sentence = nullptr;
+    QTRY_VERIFY(sentence = item(u"sentence_%1"_s.arg(reader()->cursorSentence())));
+    const QString word = ReaderViewModel::cleanWord(sentence->property("words").toStringList().at(1));
+    key(Qt::Key_Return);
+    QObject *sheet = object(u"wordDefinitionSheet"_s);
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QCOMPARE(sheet->property("word").toString(), word);
+    key(Qt::Key_Escape);
+    QTRY_VERIFY(!sheet->property("visible").toBool());
+    QTRY_COMPARE(focusedName(), u"pageView"_s);
+    QCOMPARE(reader()->cursorWord(), 1);
+    key(Qt::Key_Escape); // puts the cursor away; the reader stays
+    QTRY_COMPARE(reader()->cursorSentence(), -1);
+    QVERIFY(item(u"readerScreen"_s));
+
     // The language dialog from its shortcut; Escape closes it, then leaves the reader.
     key(Qt::Key_L, Qt::ControlModifier);
     QTRY_VERIFY(object(u"languageDialog"_s)->property("opened").toBool());

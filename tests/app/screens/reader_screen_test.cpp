@@ -212,7 +212,7 @@ void ReaderScreenTest::opensASampleBookFromTheShelfAndGoesBack()
     QCOMPARE(item(u"sentence_0"_s)->property("text").toString(), u"Die Verwandlung"_s);
     QVERIFY(item(u"sentence_3"_s)->property("text").toString().startsWith(u"Als Gregor Samsa"_s));
     QCOMPARE(item(u"languageButton"_s)->property("text").toString(), u"English / German"_s);
-    QCOMPARE(item(u"hintText"_s)->property("text").toString(), u"Tap any sentence to start reading from there"_s);
+    QCOMPARE(item(u"hintText"_s)->property("text").toString(), u"Tap a word for its meaning • Tap beside a sentence to read from there"_s);
     const QList<std::pair<QString, QString>> names{
         {u"backButton"_s, u"Back"_s},        {u"languageButton"_s, u"Language and voice"_s},
         {u"playPauseButton"_s, u"Play"_s},   {u"stopButton"_s, u"Stop"_s},

@@ -29,12 +29,21 @@ private slots:
     void tappedWordIsCleanedAtBothEnds();
     void speedLabelDropsTrailingZeros_data();
     void speedLabelDropsTrailingZeros();
+    void sentenceIsDrawnAsItsWhiteSpaceSeparatedWords_data();
     void sentenceIsDrawnAsItsWhiteSpaceSeparatedWords();
+    void wordCursorWalksTheBook_data();
+    void wordCursorWalksTheBook();
+    void headingsAreShortParagraphsWithoutClosingPunctuation_data();
+    void headingsAreShortParagraphsWithoutClosingPunctuation();
+    void columnHoldsAtMostSeventyFiveCharactersCentred_data();
+    void columnHoldsAtMostSeventyFiveCharactersCentred();
     void savedPositionIsClampedIntoTheBook_data();
     void savedPositionIsClampedIntoTheBook();
     void spreadViewRegroupsAroundTheCurrentPage();
     void genderChipsFollowTheListedVoices_data();
     void genderChipsFollowTheListedVoices();
+    void voiceBoxNamesTheVoiceInUse_data();
+    void voiceBoxNamesTheVoiceInUse();
     void savingTheDialogStoresTheChoiceAndRestartsTheSentence();
     void bookLanguageWithoutVoiceShowsTheNotice();
     void missingBookOpensAsNotFound();
@@ -164,12 +173,115 @@ void ReaderViewModelTest::speedLabelDropsTrailingZeros()
     QCOMPARE(ReaderViewModel::speedLabel(speed), label);
 }
 
+void ReaderViewModelTest::sentenceIsDrawnAsItsWhiteSpaceSeparatedWords_data()
+{
+    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<QStringList>("words");
+    QTest::addRow("German punctuation belongs to its word")
+        << u"Er sagte: »Komm!«"_s << QStringList{u"Er"_s, u"sagte:"_s, u"»Komm!«"_s};
+    QTest::addRow("no-break space and line feed separate as any white space")
+        << u"Herr\u00A0Samsa\nschlief"_s << QStringList{u"Herr"_s, u"Samsa"_s, u"schlief"_s};
+    // French spacing punctuation never starts a line: it is held to its word by a no-break space.
+    QTest::addRow("French question mark") << u"Tu viens ?"_s << QStringList{u"Tu"_s, u"viens\u00A0?"_s};
+    QTest::addRow("French guillemets, semicolon, colon and exclamation")
+        << u"« Oui » dit-il ; puis : rien !"_s
+        << QStringList{u"«\u00A0Oui\u00A0»"_s, u"dit-il\u00A0;"_s, u"puis\u00A0:"_s, u"rien\u00A0!"_s};
+    QTest::addRow("two marks together") << u"Vraiment ?!"_s << QStringList{u"Vraiment\u00A0?!"_s};
+    QTest::addRow("a mark opening the sentence stays a word") << u"? Quoi"_s << QStringList{u"?"_s, u"Quoi"_s};
+}
+
 void ReaderViewModelTest::sentenceIsDrawnAsItsWhiteSpaceSeparatedWords()
 {
-    QCOMPARE(ReaderViewModel::splitWords(u"Er sagte: »Komm!«"_s), (QStringList{u"Er"_s, u"sagte:"_s, u"»Komm!«"_s}));
-    // A no-break space and a line feed separate words as any other white space does.
-    QCOMPARE(ReaderViewModel::splitWords(u"Herr\u00A0Samsa\nschlief"_s),
-             (QStringList{u"Herr"_s, u"Samsa"_s, u"schlief"_s}));
+    QFETCH(QString, sentence);
+    QFETCH(QStringList, words);
+    QCOMPARE(ReaderViewModel::splitWords(sentence), words);
+}
+
+void ReaderViewModelTest::wordCursorWalksTheBook_data()
+{
+    // Two pages of two sentences, each "Satz Nummer k ist hier." (five words); reading stands at
+    // sentence 1. Moves: "w" steps words, "s" steps sentences.
+    QTest::addColumn<QStringList>("moves");
+    QTest::addColumn<int>("sentence");
+    QTest::addColumn<int>("word");
+    QTest::addColumn<QString>("opens");
+    QTest::addRow("starts on the current sentence's first word") << QStringList{u"w0"_s} << 1 << 0 << u"Satz"_s;
+    QTest::addRow("a word on") << QStringList{u"w0"_s, u"w1"_s} << 1 << 1 << u"Nummer"_s;
+    QTest::addRow("past the last word into the next sentence")
+        << QStringList{u"w0"_s, u"w4"_s, u"w1"_s} << 2 << 0 << u"Satz"_s;
+    QTest::addRow("back from a first word to the sentence before")
+        << QStringList{u"w0"_s, u"w-1"_s} << 0 << 4 << u"hier"_s;
+    QTest::addRow("held at the start of the book") << QStringList{u"w0"_s, u"w-1"_s, u"w-9"_s} << 0 << 0 << u"Satz"_s;
+    QTest::addRow("held at the end of the book") << QStringList{u"w0"_s, u"w99"_s} << 3 << 4 << u"hier"_s;
+    QTest::addRow("a sentence on, at its first word") << QStringList{u"w0"_s, u"w2"_s, u"s1"_s} << 2 << 0 << u"Satz"_s;
+    QTest::addRow("sentences held inside the book") << QStringList{u"s0"_s, u"s-5"_s} << 0 << 0 << u"Satz"_s;
+}
+
+void ReaderViewModelTest::wordCursorWalksTheBook()
+{
+    QFETCH(QStringList, moves);
+    QFETCH(int, sentence);
+    QFETCH(int, word);
+    QFETCH(QString, opens);
+    ReaderViewModel reader;
+    reader.setWindowWidth(800);
+    reader.openEntry(book(2), 1, 0);
+    for (const QString &move : moves) {
+        const int step = move.mid(1).toInt();
+        move.startsWith(u'w') ? reader.moveWordCursor(step) : reader.moveSentenceCursor(step);
+    }
+    QCOMPARE(reader.cursorSentence(), sentence);
+    QCOMPARE(reader.cursorWord(), word);
+    QSignalSpy opened(&reader, &ReaderViewModel::definitionRequested);
+    reader.openWordAtCursor();
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.first().first().toString(), opens);
+    reader.clearWordCursor();
+    QCOMPARE(reader.cursorSentence(), -1);
+}
+
+void ReaderViewModelTest::headingsAreShortParagraphsWithoutClosingPunctuation_data()
+{
+    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<bool>("ownParagraph");
+    QTest::addColumn<bool>("heading");
+    QTest::addRow("a title") << u"Die Verwandlung"_s << true << true;
+    QTest::addRow("a numbered chapter") << u"Kapitel 1"_s << true << true;
+    QTest::addRow("a roman numeral") << u"II"_s << true << true;
+    QTest::addRow("a short sentence") << u"Er schlief."_s << true << false;
+    QTest::addRow("a line of speech") << u"»Komm!«"_s << true << false;
+    QTest::addRow("a lead-in to a list") << u"Er nahm mit:"_s << true << false;
+    QTest::addRow("inside a paragraph") << u"Die Verwandlung"_s << false << false;
+    QTest::addRow("too long for a heading")
+        << u"Eins zwei drei vier fünf sechs sieben acht neun zehn elf"_s << true << false;
+}
+
+void ReaderViewModelTest::headingsAreShortParagraphsWithoutClosingPunctuation()
+{
+    QFETCH(QString, sentence);
+    QFETCH(bool, ownParagraph);
+    QFETCH(bool, heading);
+    QCOMPARE(ReaderViewModel::looksLikeHeading(sentence, ownParagraph), heading);
+}
+
+void ReaderViewModelTest::columnHoldsAtMostSeventyFiveCharactersCentred_data()
+{
+    QTest::addColumn<double>("pageWidth");
+    QTest::addColumn<double>("characterWidth");
+    QTest::addColumn<double>("margin");
+    QTest::addRow("wide page: 75 characters in the middle") << 1280.0 << 9.0 << (1280 - 675) / 2.0;
+    QTest::addRow("a larger font takes more of the page") << 1280.0 << 12.0 << (1280 - 900) / 2.0;
+    QTest::addRow("narrow page keeps the least margin") << 400.0 << 9.0 << 28.0;
+    QTest::addRow("just wide enough") << 731.0 << 9.0 << 28.0;
+    QTest::addRow("no measure yet") << 800.0 << 0.0 << 28.0;
+}
+
+void ReaderViewModelTest::columnHoldsAtMostSeventyFiveCharactersCentred()
+{
+    QFETCH(double, pageWidth);
+    QFETCH(double, characterWidth);
+    QFETCH(double, margin);
+    QCOMPARE(ReaderViewModel::columnMargin(pageWidth, characterWidth), margin);
 }
 
 void ReaderViewModelTest::savedPositionIsClampedIntoTheBook_data()
@@ -241,6 +353,23 @@ void ReaderViewModelTest::genderChipsFollowTheListedVoices_data()
                                         << true << true << u"Microsoft Stefan"_s;
     QTest::addRow("unknown genders only") << QStringList{u"German"_s, u"German+Gene"_s} << false << false
                                           << u"German"_s;
+}
+
+void ReaderViewModelTest::voiceBoxNamesTheVoiceInUse_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addRow("none stored: the engine's default") << QString() << u"Default voice"_s;
+    QTest::addRow("a voice no longer listed: its name") << u"Old Voice"_s << u"Old Voice"_s;
+}
+
+void ReaderViewModelTest::voiceBoxNamesTheVoiceInUse()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    VoiceDialogModel dialog;
+    dialog.begin(u"English"_s, u"de-DE"_s, stored, {u"German"_s, u"German+Gene"_s});
+    QCOMPARE(dialog.voiceText(), shown);
 }
 
 void ReaderViewModelTest::genderChipsFollowTheListedVoices()
