@@ -9,8 +9,16 @@ import Tavro.Screens
 ApplicationWindow {
     id: root
     objectName: "tavroApp"
-    width: 1120
-    height: 780
+    // The size it had when last closed, else the default, held inside the screen's free area: with
+    // a large scale factor (QT_SCALE_FACTOR=2) the default alone would reach past the screen.
+    readonly property size savedSize: App.displaySettings.windowSize()
+    function fitted(wanted, fallback, available) {
+        const size = wanted > 0 ? wanted : fallback
+        return available > 0 ? Math.min(size, available) : size
+    }
+    width: fitted(savedSize.width, 1120, Screen.desktopAvailableWidth)
+    height: fitted(savedSize.height, 780, Screen.desktopAvailableHeight - 40)
+    onClosing: App.displaySettings.setWindowSize(Qt.size(width, height))
     minimumWidth: 420
     minimumHeight: 480
     visible: true

@@ -121,18 +121,22 @@ Item {
             }
         }
 
-        Rectangle {
-            objectName: "progressBar"
-            visible: card.showsProgress
+        // The bar's room is kept on every card, so that covers are of one height along a row.
+        Item {
             Layout.fillWidth: true
             implicitHeight: 4
-            radius: 2
-            color: Theme.colors.divider
             Rectangle {
-                width: parent.width * card.progressFraction
-                height: parent.height
+                objectName: "progressBar"
+                visible: card.showsProgress
+                anchors.fill: parent
                 radius: 2
-                color: card.coverColor
+                color: Theme.colors.divider
+                Rectangle {
+                    width: parent.width * card.progressFraction
+                    height: parent.height
+                    radius: 2
+                    color: card.coverColor
+                }
             }
         }
         Text {

@@ -72,6 +72,40 @@ FocusScope {
             }
         }
 
+        // The file on its way to the shelf: its name over a running bar.
+        Rectangle {
+            objectName: "importProgress"
+            visible: shelf.importStatus !== ""
+            Layout.fillWidth: true
+            implicitHeight: importColumn.implicitHeight + 20
+            color: Theme.palette.panel
+            ColumnLayout {
+                id: importColumn
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                spacing: 6
+                Text {
+                    objectName: "importProgressText"
+                    Layout.fillWidth: true
+                    text: shelf.importStatus
+                    color: Theme.colors.text
+                    font: Theme.text.bodyMedium
+                    elide: Text.ElideMiddle
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                // The server reports no share of the work done: the bar runs until it is done.
+                ProgressBar {
+                    Layout.fillWidth: true
+                    indeterminate: true
+                    Accessible.name: shelf.importStatus
+                }
+            }
+        }
+
         EmptyLibrary {
             objectName: "emptyLibrary"
             visible: shelf.count === 0

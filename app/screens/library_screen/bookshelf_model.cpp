@@ -7,6 +7,7 @@
 #include "services/library/library_service.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -141,9 +142,10 @@ double BookshelfModel::progressFraction(double percentage)
 
 QString BookshelfModel::progressText(double percentage, qint64 pages)
 {
+    const QString length = pages == 1 ? u"1 page"_s : u"%1 pages"_s.arg(pages);
     if (!showsProgress(percentage))
-        return u"%1 pages"_s.arg(pages);
-    return u"%1% · %2 pages"_s.arg(qint64(std::round(percentage * 100))).arg(pages);
+        return length;
+    return u"%1% · %2"_s.arg(qint64(std::round(percentage * 100))).arg(length);
 }
 
 BookshelfModel::Book BookshelfModel::bookOf(const LibraryEntrySummary &summary, double percentage)
@@ -213,10 +215,17 @@ void BookshelfModel::removeBook(const QString &id)
 
 void BookshelfModel::setImporting(bool importing)
 {
+    if (!importing)
+        m_importingName.clear();
     if (m_importing == importing)
         return;
     m_importing = importing;
     Q_EMIT importingChanged();
+}
+
+QString BookshelfModel::importStatus() const
+{
+    return m_importingName.isEmpty() ? QString() : u"Adding \u201C%1\u201D\u2026"_s.arg(m_importingName);
 }
 
 void BookshelfModel::setImportError(const QString &error)
@@ -250,7 +259,9 @@ void BookshelfModel::importFile(const QUrl &file)
         cancelImport();
         return;
     }
+    m_importingName = QFileInfo(path).fileName();
     setImporting(true);
+    Q_EMIT importingChanged(); // the name, also when the dialog had already set importing
     runImport(this, path, context().services().documents, context().library());
 }
 

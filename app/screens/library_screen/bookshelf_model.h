@@ -19,6 +19,8 @@ class BookshelfModel : public QAbstractListModel {
     QML_ELEMENT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(bool importing READ importing NOTIFY importingChanged)
+    /// "Adding “hund.txt”…" while a chosen file is on its way to the shelf; empty otherwise.
+    Q_PROPERTY(QString importStatus READ importStatus NOTIFY importingChanged)
     Q_PROPERTY(QString importError READ importError NOTIFY importErrorChanged)
 
 public:
@@ -43,6 +45,7 @@ public:
 
     int count() const { return int(m_books.size()); }
     bool importing() const { return m_importing; }
+    QString importStatus() const;
     QString importError() const { return m_importError; }
 
     /// Reads the library and the progress records afresh.
@@ -89,6 +92,7 @@ private:
 
     QList<Book> m_books;
     bool m_importing = false;
+    QString m_importingName; ///< the file's name while it is imported
     QString m_importError;
 };
 

@@ -17,6 +17,8 @@ const QString fontSizeKey = u"fontSize"_s;
 const QString lineHeightKey = u"lineHeight"_s;
 const QString bookLanguageKey = u"bookLanguageTTS"_s;
 const QString nativeLanguageKey = u"nativeLanguage"_s;
+const QString windowWidthKey = u"windowWidth"_s;
+const QString windowHeightKey = u"windowHeight"_s;
 
 QString voiceKey(const QString &locale)
 {
@@ -116,6 +118,19 @@ double DisplaySettingsService::lineHeight() const
 void DisplaySettingsService::setLineHeight(double factor)
 {
     write(lineHeightKey, factor);
+}
+
+QSizeF DisplaySettingsService::windowSize() const
+{
+    return QSizeF(number(windowWidthKey, 0), number(windowHeightKey, 0));
+}
+
+void DisplaySettingsService::setWindowSize(const QSizeF &size)
+{
+    if (size.isEmpty())
+        return;
+    write(windowWidthKey, size.width());
+    write(windowHeightKey, size.height());
 }
 
 QString DisplaySettingsService::bookLanguageTTS() const

@@ -3,6 +3,7 @@
 #include "store/value.h"
 
 #include <QObject>
+#include <QSizeF>
 #include <QString>
 
 #include <optional>
@@ -62,6 +63,11 @@ public:
     /// The same as a text for QML: empty when no voice was chosen.
     Q_INVOKABLE QString voiceNameFor(const QString &locale) const { return voiceFor(locale).value_or(QString()); }
     Q_INVOKABLE void setVoice(const QString &locale, const QString &voiceName);
+
+    /// The window's size when it was last closed, in device-independent pixels; empty before the
+    /// first close.
+    Q_INVOKABLE QSizeF windowSize() const;
+    Q_INVOKABLE void setWindowSize(const QSizeF &size);
 
     ReadingStyle bodyStyle() const;
     /// The reading typeface of a stored family name: the three serif families by exact name,

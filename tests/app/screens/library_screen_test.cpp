@@ -19,6 +19,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -70,6 +71,7 @@ private slots:
     void importAddsTheBookOrShowsTheFailure_data();
     void importAddsTheBookOrShowsTheFailure();
     void secondInstanceSaysTavroIsAlreadyRunning();
+    void windowFitsTheScreenAndKeepsItsSize();
 
 private:
     // Stores prepared before start-up: no sample books, only these books.
@@ -302,20 +304,24 @@ void LibraryScreenTest::coverShowsWhenItDecodesScaledToTheCard()
 void LibraryScreenTest::progressShowsFromOnePercent_data()
 {
     QTest::addColumn<double>("percentage");
+    QTest::addColumn<int>("pages");
     QTest::addColumn<bool>("bar");
     QTest::addColumn<QString>("text");
-    QTest::addRow("nothing read") << 0.0 << false << u"12 pages"_s;
-    QTest::addRow("below half a percent") << 0.0049 << false << u"12 pages"_s;
-    QTest::addRow("half a percent rounds up") << 0.005 << true << u"1% · 12 pages"_s;
-    QTest::addRow("a quarter") << 0.25 << true << u"25% · 12 pages"_s;
+    QTest::addRow("nothing read") << 0.0 << 12 << false << u"12 pages"_s;
+    QTest::addRow("below half a percent") << 0.0049 << 12 << false << u"12 pages"_s;
+    QTest::addRow("half a percent rounds up") << 0.005 << 12 << true << u"1% · 12 pages"_s;
+    QTest::addRow("a quarter") << 0.25 << 12 << true << u"25% · 12 pages"_s;
+    QTest::addRow("one page, unread") << 0.0 << 1 << false << u"1 page"_s;
+    QTest::addRow("one page, half read") << 0.5 << 1 << true << u"50% · 1 page"_s;
 }
 
 void LibraryScreenTest::progressShowsFromOnePercent()
 {
     QFETCH(double, percentage);
+    QFETCH(int, pages);
     QFETCH(bool, bar);
     QFETCH(QString, text);
-    prepareLibrary({bookMap(u"b1"_s, u"Der Hund"_s, 12, u"2025-01-01T10:00:00.000"_s)}, {{u"b1"_s, percentage}});
+    prepareLibrary({bookMap(u"b1"_s, u"Der Hund"_s, pages, u"2025-01-01T10:00:00.000"_s)}, {{u"b1"_s, percentage}});
     startApp();
 
     QTRY_VERIFY(item(u"bookCard_b1"_s)); // delegates appear with the first frames
@@ -364,7 +370,10 @@ void LibraryScreenTest::importAddsTheBookOrShowsTheFailure()
     QVERIFY(model->property("importing").toBool());
     QVERIFY(!item(u"addBookButton"_s)->isEnabled());
     QMetaObject::invokeMethod(model, "importFile", Q_ARG(QUrl, QUrl::fromLocalFile(book.fileName())));
+    QTRY_VERIFY(item(u"importProgress"_s)->isVisible());
+    QCOMPARE(item(u"importProgressText"_s)->property("text").toString(), u"Adding \u201Chund.TXT\u201D\u2026"_s);
     QTRY_VERIFY(!model->property("importing").toBool());
+    QVERIFY(!item(u"importProgress"_s)->isVisible());
     QVERIFY(item(u"addBookButton"_s)->isEnabled());
     QVERIFY(server.lastRequestLine.startsWith("POST /api/documents/upload"));
     QCOMPARE(QJsonDocument::fromJson(server.lastRequestBody)[u"mimeType"_s].toString(), u"text/plain"_s);
@@ -381,6 +390,28 @@ void LibraryScreenTest::importAddsTheBookOrShowsTheFailure()
         click(item(u"importErrorOk"_s));
         QTRY_VERIFY(!item(u"importErrorBanner"_s)->isVisible());
     }
+}
+
+void LibraryScreenTest::windowFitsTheScreenAndKeepsItsSize()
+{
+    // A size larger than the screen, as the default becomes under a scale factor of two.
+    QVERIFY(m_data->open(u"settings"_s));
+    QVERIFY(m_data->put(u"settings"_s, u"windowWidth"_s, 5000.0));
+    QVERIFY(m_data->put(u"settings"_s, u"windowHeight"_s, 3000.0));
+    prepareLibrary({});
+    startApp();
+    const QRect available = m_app->window()->screen()->availableGeometry();
+    QVERIFY2(m_app->window()->width() <= available.width() && m_app->window()->height() <= available.height(),
+             qPrintable(u"%1x%2 on %3x%4"_s.arg(m_app->window()->width()).arg(m_app->window()->height())
+                            .arg(available.width()).arg(available.height())));
+
+    m_app->window()->resize(900, 640);
+    QTRY_COMPARE(m_app->window()->size(), QSize(900, 640));
+    m_app->window()->close();
+    m_app.reset();
+    Stores::closeAll();
+    startApp();
+    QCOMPARE(m_app->window()->size(), QSize(900, 640));
 }
 
 void LibraryScreenTest::secondInstanceSaysTavroIsAlreadyRunning()
