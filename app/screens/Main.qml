@@ -87,6 +87,9 @@ ApplicationWindow {
         focus: true
         title: "Some of your data was damaged"
         closePolicy: Popup.CloseOnEscape
+        Overlay.modal: Rectangle {
+            color: Theme.colors.scrim
+        }
 
         background: Rectangle {
             color: Theme.colors.dialogBackground

@@ -45,7 +45,7 @@ Drawer {
 
     // A dark scrim in both themes: the style's own dims the dark page with a light veil.
     Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.4)
+        color: Theme.colors.scrim
     }
 
     WordDefinitionModel {

@@ -4,6 +4,9 @@
 
 #include <QMetaProperty>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace tavro {
@@ -50,6 +53,17 @@ QFont style(const QString &family, int size, int weight, qreal letterSpacing)
 
 } // namespace
 
+qreal AppTheme::contrastRatio(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto linear = [](float v) { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
 ThemeColors ThemeColors::blend(const ThemeColors &a, const ThemeColors &b, qreal t)
 {
     return blendColors(a, b, t);
@@ -62,7 +76,7 @@ AppPalette AppPalette::blend(const AppPalette &a, const AppPalette &b, qreal t)
 
 const AppPalette &AppPalette::light()
 {
-    static const AppPalette palette{QColor(0xA85F32), QColor(0xFDF8EF), QColor(0x7A6F5F),
+    static const AppPalette palette{QColor(0x9A572D), QColor(0xFDF8EF), QColor(0x716656),
                                     QColor(0xE3D6BF), QColor(0xF1E9D8)};
     return palette;
 }
@@ -78,7 +92,7 @@ ThemeColors AppTheme::light()
 {
     ThemeColors c;
     c.dark = false;
-    c.primary = QColor(0xA85F32);
+    c.primary = QColor(0x9A572D);
     c.onPrimary = QColor(0xFDF8EF);
     c.secondary = QColor(0xC9A15A);
     c.surface = QColor(0xFFFDF9);
@@ -89,25 +103,26 @@ ThemeColors AppTheme::light()
     c.appBarBackground = QColor(0xFAF6EE);
     c.appBarForeground = QColor(0x2B241C);
     c.navigationBackground = QColor(0xFFFDF9);
-    c.navigationIndicator = withOpacity("#A85F32", 0.16);
+    c.navigationIndicator = withOpacity("#9A572D", 0.16);
     c.cardBackground = QColor(0xFFFDF9);
     c.cardBorder = QColor(0xE3D6BF);
     c.dialogBackground = QColor(0xFFFDF9);
     c.sheetBackground = QColor(0xFFFDF9);
     c.divider = QColor(0xE3D6BF);
     c.inputFill = QColor(0xF1E9D8);
-    c.inputHint = QColor(0x7A6F5F);
+    c.inputHint = QColor(0x716656);
     c.inputBorder = QColor(0xE3D6BF);
-    c.inputFocusedBorder = QColor(0xA85F32);
-    c.filledButtonBackground = QColor(0xA85F32);
+    c.inputFocusedBorder = QColor(0x9A572D);
+    c.filledButtonBackground = QColor(0x9A572D);
     c.filledButtonContent = QColor(0xFDF8EF);
-    c.outlinedButtonContent = QColor(0xA85F32);
+    c.outlinedButtonContent = QColor(0x9A572D);
     c.outlinedButtonBorder = QColor(0xE3D6BF);
-    c.iconButton = QColor(0x7A6F5F);
-    c.sliderActive = QColor(0xA85F32);
+    c.iconButton = QColor(0x716656);
+    c.sliderActive = QColor(0x9A572D);
     c.sliderInactive = QColor(0xE3D6BF);
     c.error = QColor(0xB3261E);
     c.onError = QColor(0xFFFFFF);
+    c.scrim = withOpacity("#000000", 0.4);
     return c;
 }
 
@@ -145,6 +160,8 @@ ThemeColors AppTheme::dark()
     c.sliderInactive = QColor(0x362F24);
     c.error = QColor(0xF2B8B5);
     c.onError = QColor(0x601410);
+    // Darker than the light theme's: a light veil over a dark page would brighten it.
+    c.scrim = withOpacity("#000000", 0.6);
     return c;
 }
 

@@ -42,6 +42,7 @@ struct ThemeColors {
     Q_PROPERTY(QColor sliderInactive MEMBER sliderInactive CONSTANT)
     Q_PROPERTY(QColor error MEMBER error CONSTANT)
     Q_PROPERTY(QColor onError MEMBER onError CONSTANT)
+    Q_PROPERTY(QColor scrim MEMBER scrim CONSTANT)
 public:
     bool dark = false;
     QColor primary, onPrimary, secondary, surface, onSurface, surfaceContainerHighest, text,
@@ -49,7 +50,7 @@ public:
         cardBackground, cardBorder, dialogBackground, sheetBackground, divider, inputFill, inputHint,
         inputBorder, inputFocusedBorder, filledButtonBackground, filledButtonContent,
         outlinedButtonContent, outlinedButtonBorder, iconButton, sliderActive, sliderInactive, error,
-        onError;
+        onError, scrim;
 
     /// Every colour blended from `a` (t = 0) to `b` (t = 1); `dark` switches at the end.
     static ThemeColors blend(const ThemeColors &a, const ThemeColors &b, qreal t);
@@ -126,6 +127,12 @@ public:
     static constexpr int bookCardHeight = 280;
     static constexpr int bookGridSpacing = 16;
     static constexpr int coverRadius = 12;
+    // A cover darkens under its white lettering by at least this much, so that it reads on the
+    // lightest cover colours and pictures too.
+    static constexpr qreal coverTextScrim = 0.6;
+
+    /// The contrast ratio of two opaque colours as WCAG 2 defines it: 1 (none) to 21.
+    static qreal contrastRatio(const QColor &a, const QColor &b);
 };
 
 } // namespace tavro

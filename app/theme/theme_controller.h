@@ -34,6 +34,7 @@ class ThemeController : public QObject {
     Q_PROPERTY(int bookCardHeight MEMBER bookCardHeight CONSTANT)
     Q_PROPERTY(int bookGridSpacing MEMBER bookGridSpacing CONSTANT)
     Q_PROPERTY(int coverRadius MEMBER coverRadius CONSTANT)
+    Q_PROPERTY(qreal coverTextScrim MEMBER coverTextScrim CONSTANT)
 
 public:
     static constexpr int animationMs = 200;
@@ -77,6 +78,7 @@ private:
     const int bookCardHeight = AppTheme::bookCardHeight;
     const int bookGridSpacing = AppTheme::bookGridSpacing;
     const int coverRadius = AppTheme::coverRadius;
+    const qreal coverTextScrim = AppTheme::coverTextScrim;
 };
 
 } // namespace tavro

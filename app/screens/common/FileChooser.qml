@@ -104,6 +104,9 @@ Item {
             modal: true
             focus: true
             title: "Replace the file?"
+            Overlay.modal: Rectangle {
+                color: Theme.colors.scrim
+            }
             onAccepted: chooser.chosen(replace.target)
             onRejected: chooser.cancelled()
             footer: DialogButtonBox {
@@ -144,6 +147,9 @@ Item {
             modal: true
             focus: true
             title: "No file dialog"
+            Overlay.modal: Rectangle {
+                color: Theme.colors.scrim
+            }
             standardButtons: Dialog.Ok
             Label {
                 id: failureText

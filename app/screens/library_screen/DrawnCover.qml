@@ -24,6 +24,22 @@ Item {
                                    Screen.devicePixelRatio)
     }
 
+    // Darkens the foot of the cover under the lettering: white on the lighter cover colours (gold,
+    // green) would otherwise fall well below a readable contrast.
+    Rectangle {
+        objectName: "coverTextScrim"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: parent.height * 0.6
+        radius: Theme.coverRadius
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: "transparent" }
+            GradientStop { position: 0.45; color: Qt.rgba(0, 0, 0, Theme.coverTextScrim) }
+            GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, Theme.coverTextScrim) }
+        }
+    }
+
     Icon {
         anchors.left: parent.left
         anchors.top: parent.top
@@ -53,7 +69,7 @@ Item {
             Layout.fillWidth: true
             visible: drawn.author !== ""
             text: drawn.author
-            color: Qt.rgba(1, 1, 1, 0.85)
+            color: "white"
             font: Theme.text.bodySmall
             elide: Text.ElideRight
         }

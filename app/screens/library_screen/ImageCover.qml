@@ -26,8 +26,11 @@ Item {
         anchors.fill: parent
         radius: Theme.coverRadius
         gradient: Gradient {
+            // At least the theme's cover scrim wherever the lettering may stand (two title lines
+            // and the author): white keeps its contrast even over a white picture.
             GradientStop { position: 0.0; color: "transparent" }
-            GradientStop { position: 0.55; color: "transparent" }
+            GradientStop { position: 0.35; color: "transparent" }
+            GradientStop { position: 0.6; color: Qt.rgba(0, 0, 0, Theme.coverTextScrim) }
             GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.75) }
         }
     }
@@ -52,7 +55,7 @@ Item {
             Layout.fillWidth: true
             visible: imageCover.author !== ""
             text: imageCover.author
-            color: Qt.rgba(1, 1, 1, 0.85)
+            color: "white"
             font: Theme.text.bodySmall
             elide: Text.ElideRight
         }

@@ -20,6 +20,10 @@ Dialog {
     focus: true
     title: "Remove book?"
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // The theme's dim: the style's own lays a light veil over the dark theme.
+    Overlay.modal: Rectangle {
+        color: Theme.colors.scrim
+    }
 
     background: Rectangle {
         color: Theme.colors.dialogBackground

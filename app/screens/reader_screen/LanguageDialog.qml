@@ -17,6 +17,9 @@ Dialog {
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    Overlay.modal: Rectangle {
+        color: Theme.colors.scrim
+    }
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 32 : 420, 460)
     height: Math.min(implicitHeight, parent ? parent.height - 32 : implicitHeight)

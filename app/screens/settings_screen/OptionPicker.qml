@@ -18,6 +18,9 @@ Dialog {
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    Overlay.modal: Rectangle {
+        color: Theme.colors.scrim
+    }
     padding: 0
     topPadding: 8
     bottomPadding: 8

@@ -175,7 +175,6 @@ FocusScope {
                     horizontalAlignment: Text.AlignHCenter
                     text: "TAVRO · Read. Understand. Listen. Progress."
                     color: Theme.palette.muted
-                    opacity: 0.7
                     font: Theme.text.bodySmall
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text

@@ -55,6 +55,8 @@ Item {
                             anchors.fill: parent
                             visible: segment.selected
                             opacity: 0.16
+                            // One layer, faded once: faded one by one, the overlap would show twice.
+                            layer.enabled: true
                             Rectangle {
                                 anchors.fill: parent
                                 radius: segment.index === 1 ? 0 : height / 2
