@@ -6,20 +6,21 @@ namespace tavro {
 
 const QList<TtsLanguage> &ttsLanguages()
 {
+    // By name, as every list shows them.
     static const QList<TtsLanguage> languages{
-        {u"German"_s, u"de-DE"_s},   {u"English"_s, u"en-US"_s}, {u"French"_s, u"fr-FR"_s},
-        {u"Spanish"_s, u"es-ES"_s},  {u"Italian"_s, u"it-IT"_s}, {u"Portuguese"_s, u"pt-BR"_s},
-        {u"Russian"_s, u"ru-RU"_s},  {u"Japanese"_s, u"ja-JP"_s}, {u"Chinese"_s, u"zh-CN"_s},
-        {u"Arabic"_s, u"ar-SA"_s},
+        {u"Arabic"_s, u"ar-SA"_s},   {u"Chinese"_s, u"zh-CN"_s},  {u"English"_s, u"en-US"_s},
+        {u"French"_s, u"fr-FR"_s},   {u"German"_s, u"de-DE"_s},   {u"Italian"_s, u"it-IT"_s},
+        {u"Japanese"_s, u"ja-JP"_s}, {u"Portuguese"_s, u"pt-BR"_s}, {u"Russian"_s, u"ru-RU"_s},
+        {u"Spanish"_s, u"es-ES"_s},
     };
     return languages;
 }
 
 const QStringList &nativeLanguages()
 {
-    static const QStringList names{u"French"_s,  u"English"_s, u"Spanish"_s, u"Portuguese"_s, u"Italian"_s,
-                                   u"German"_s,  u"Arabic"_s,  u"Chinese"_s, u"Japanese"_s,   u"Russian"_s,
-                                   u"Swahili"_s, u"Dutch"_s,   u"Polish"_s};
+    static const QStringList names{u"Arabic"_s,  u"Chinese"_s,  u"Dutch"_s,      u"English"_s, u"French"_s,
+                                   u"German"_s,  u"Italian"_s,  u"Japanese"_s,   u"Polish"_s,  u"Portuguese"_s,
+                                   u"Russian"_s, u"Spanish"_s,  u"Swahili"_s};
     return names;
 }
 

@@ -14,9 +14,9 @@ struct TtsLanguage {
     QString locale;
 };
 
-/// The ten book languages, in the order every list of them shows.
+/// The ten book languages, sorted by name: the order every list of them shows.
 const QList<TtsLanguage> &ttsLanguages();
-/// The thirteen names offered as the user's own language, in display order.
+/// The thirteen names offered as the user's own language, sorted as the book languages are.
 const QStringList &nativeLanguages();
 /// "de-DE" -> "de": the text before the first "-", lower-cased.
 QString languageCode(const QString &locale);

@@ -144,7 +144,7 @@ FocusScope {
                     Layout.fillWidth: true
                     glyph: "voice"
                     title: "Book language (TTS)"
-                    value: screen.settings.bookLanguageTTS
+                    value: SettingsChoices.bookLanguageName(screen.settings.bookLanguageTTS)
                     onActivated: bookLanguagePicker.open()
                 }
                 SectionDivider {}
@@ -156,7 +156,7 @@ FocusScope {
                     glyph: "mail"
                     title: "Contact support"
                     value: SettingsChoices.supportEmailAddress
-                    onActivated: SettingsChoices.openSupportMail()
+                    onActivated: linkNotice.show(SettingsChoices.openSupportMail())
                 }
                 SettingsTile {
                     objectName: "privacyRow"
@@ -164,7 +164,7 @@ FocusScope {
                     glyph: "privacy"
                     title: "Privacy policy"
                     value: "How your data is used"
-                    onActivated: SettingsChoices.openPrivacyPage()
+                    onActivated: linkNotice.show(SettingsChoices.openPrivacyPage())
                 }
 
                 Text {
@@ -181,6 +181,13 @@ FocusScope {
                 }
             }
         }
+    }
+
+    // What became of a support link: handed on, or where to go without a program for it.
+    Notice {
+        id: linkNotice
+        objectName: "linkNotice"
+        durationMs: 8000
     }
 
     OptionPicker {

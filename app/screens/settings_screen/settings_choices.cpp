@@ -4,7 +4,9 @@
 #include "services/library/display_settings_service.h"
 #include "theme/font_provider.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -32,6 +34,11 @@ QVariantList SettingsChoices::bookLanguages() const
     for (const TtsLanguage &language : ttsLanguages())
         list.append(QVariantMap{{u"name"_s, language.name}, {u"locale"_s, language.locale}});
     return list;
+}
+
+QString SettingsChoices::bookLanguageName(const QString &locale)
+{
+    return languageNameForLocale(locale).value_or(locale);
 }
 
 QString SettingsChoices::supportEmailAddress() const
@@ -75,14 +82,22 @@ QString SettingsChoices::readingFamilyFor(const QString &fontName)
     return FontProvider::family(DisplaySettingsService::textStyleFor(fontName).family);
 }
 
-void SettingsChoices::openSupportMail() const
+QString SettingsChoices::openSupportMail() const
 {
-    QDesktopServices::openUrl(supportMailUrl());
+    const QString address = supportEmailAddress();
+    if (QDesktopServices::openUrl(supportMailUrl()))
+        return u"Opening your mail program to write to %1."_s.arg(address);
+    QGuiApplication::clipboard()->setText(address);
+    return u"No mail program is set up. Write to %1 — the address is copied."_s.arg(address);
 }
 
-void SettingsChoices::openPrivacyPage() const
+QString SettingsChoices::openPrivacyPage() const
 {
-    QDesktopServices::openUrl(privacyPageUrl());
+    const QString page = privacyPageUrl().toString();
+    if (QDesktopServices::openUrl(privacyPageUrl()))
+        return u"Opening the privacy policy in your web browser."_s;
+    QGuiApplication::clipboard()->setText(page);
+    return u"No web browser is set up. The privacy policy is at %1 — the link is copied."_s.arg(page);
 }
 
 QUrl SettingsChoices::mailtoUrl(const QString &address, const QString &subject)

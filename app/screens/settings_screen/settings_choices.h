@@ -45,12 +45,18 @@ public:
     /// of a tenth from 1.3 are 1.7, not 1.7000000000000002.
     Q_INVOKABLE static double snapToStep(double value, double from, double to, int divisions);
 
+    /// A book language's name for its speech locale ("de-DE" gives "German"); an unknown locale
+    /// as it is.
+    Q_INVOKABLE static QString bookLanguageName(const QString &locale);
+
     /// The typeface family that draws a reading font's name (its reading style's family).
     Q_INVOKABLE static QString readingFamilyFor(const QString &fontName);
 
-    /// Hands the links to the system's mail program and web browser; the outcome is not checked.
-    Q_INVOKABLE void openSupportMail() const;
-    Q_INVOKABLE void openPrivacyPage() const;
+    /// Hand the links to the system's mail program and web browser, and say in the user's words
+    /// what happened. Where the system has no program for the link, the address goes to the
+    /// clipboard and the text says where to write or go instead.
+    Q_INVOKABLE QString openSupportMail() const;
+    Q_INVOKABLE QString openPrivacyPage() const;
 
     /// A mailto link (RFC 6068) to one address with a subject, percent-encoded where needed.
     static QUrl mailtoUrl(const QString &address, const QString &subject);

@@ -1,7 +1,9 @@
+#include "screens/reader_screen/voice_dialog_model.h"
 #include "screens/settings_screen/settings_choices.h"
 #include "tests/app/screens/gui_test_main.h"
 #include "tests/app/screens/gui_test_support.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QQmlApplicationEngine>
 #include <QTemporaryDir>
@@ -35,6 +37,9 @@ private slots:
     void pickersWriteTheirChoice();
     void colourSchemeSegments();
     void linksOpenThroughTheSystem();
+    void linksWithoutAProgramSayWhereToGo_data();
+    void linksWithoutAProgramSayWhereToGo();
+    void languageListsShareOneSortedOrder();
     void labels_data();
     void labels();
     void sliderSteps_data();
@@ -84,7 +89,7 @@ void SettingsScreenTest::freshInstallationShowsTheDefaults()
     QCOMPARE(sliderLabel(u"lineHeightRow"_s), u"1.8"_s);
     QCOMPARE(findItem(item(u"lineHeightRow"_s), u"slider"_s)->property("value").toDouble(), 1.75);
     QCOMPARE(rowValue(u"nativeLanguageRow"_s), u"English"_s);
-    QCOMPARE(rowValue(u"bookLanguageRow"_s), u"de-DE"_s);
+    QCOMPARE(rowValue(u"bookLanguageRow"_s), u"German"_s);
     for (const auto &[row, name] : {std::pair{"fontRow", "Font"}, {"nativeLanguageRow", "My language"},
                                     {"bookLanguageRow", "Book language (TTS)"}, {"supportRow", "Contact support"},
                                     {"privacyRow", "Privacy policy"}})
@@ -147,7 +152,7 @@ void SettingsScreenTest::pickersWriteTheirChoice()
     clickItem(item(u"option_ja-JP"_s));
     QTRY_VERIFY(!bookPicker->property("visible").toBool());
     QCOMPARE(settings()->bookLanguageTTS(), u"ja-JP"_s);
-    QCOMPARE(rowValue(u"bookLanguageRow"_s), u"ja-JP"_s);
+    QCOMPARE(rowValue(u"bookLanguageRow"_s), u"Japanese"_s);
 
     // Closing without a choice changes nothing.
     auto *fontPicker = m_app->window()->findChild<QObject *>(u"fontPicker"_s);
@@ -208,6 +213,56 @@ void SettingsScreenTest::linksOpenThroughTheSystem()
     QTRY_COMPARE(catcher.opened.size(), 2);
     QCOMPARE(catcher.opened.last(), SettingsChoices().privacyPageUrl());
     QVERIFY(catcher.opened.last().path().endsWith(u"/privacy.html"_s));
+    QTRY_COMPARE(item(u"noticeText"_s)->property("text").toString(),
+                 u"Opening the privacy policy in your web browser."_s);
+}
+
+void SettingsScreenTest::linksWithoutAProgramSayWhereToGo_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("copied");
+    QTest::addColumn<QString>("message");
+    const SettingsChoices choices;
+    QTest::addRow("no mail program")
+        << u"supportRow"_s << choices.supportEmailAddress()
+        << u"No mail program is set up. Write to %1 — the address is copied."_s.arg(choices.supportEmailAddress());
+    QTest::addRow("no web browser") << u"privacyRow"_s << choices.privacyPageUrl().toString()
+                                    << u"No web browser is set up. The privacy policy is at %1 — the link is copied."_s.arg(
+                                           choices.privacyPageUrl().toString());
+}
+
+void SettingsScreenTest::linksWithoutAProgramSayWhereToGo()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, copied);
+    QFETCH(QString, message);
+    // A system without xdg-open, a browser or a mail program: nothing on the search path.
+    const QByteArray path = qgetenv("PATH");
+    const QTemporaryDir empty;
+    qputenv("PATH", empty.path().toUtf8());
+    qunsetenv("BROWSER");
+    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+    pressAccessibly(item(row), accessibleName(item(row)));
+    QTRY_COMPARE(item(u"noticeText"_s)->property("text").toString(), message);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+}
+
+void SettingsScreenTest::languageListsShareOneSortedOrder()
+{
+    const SettingsChoices choices;
+    QStringList bookNames;
+    for (const QVariant &language : choices.bookLanguages())
+        bookNames.append(language.toMap().value(u"name"_s).toString());
+    const VoiceDialogModel dialog;
+    QCOMPARE(dialog.bookLanguages(), bookNames);
+    QCOMPARE(dialog.nativeLanguages(), choices.nativeLanguages());
+    for (const QStringList &names : {bookNames, choices.nativeLanguages()}) {
+        QStringList sorted = names;
+        std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) { return a.localeAwareCompare(b) < 0; });
+        QCOMPARE(names, sorted);
+    }
+    QCOMPARE(SettingsChoices::bookLanguageName(u"fr-FR"_s), u"French"_s);
+    QCOMPARE(SettingsChoices::bookLanguageName(u"xx-YY"_s), u"xx-YY"_s);
 }
 
 void SettingsScreenTest::labels_data()
