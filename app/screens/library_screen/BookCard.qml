@@ -20,7 +20,9 @@ Item {
     required property real progressFraction
     required property bool showsProgress
     required property string progressText
-    property bool focused: false
+    // The window's focus ring goes round the whole card, with the cover's corners.
+    readonly property Item focusRingTarget: card
+    readonly property real focusRingRadius: Theme.coverRadius
     property Menu menu: null
 
     signal openRequested()
@@ -74,14 +76,6 @@ Item {
                     title: card.title
                     author: card.author
                 }
-            }
-            Rectangle {
-                anchors.fill: parent
-                radius: Theme.coverRadius
-                color: "transparent"
-                border.width: 2
-                border.color: Theme.colors.primary
-                visible: card.focused
             }
 
             Rectangle {

@@ -36,21 +36,15 @@ GridView {
     Keys.onEnterPressed: if (currentItem) grid.openRequested(currentItem.bookId)
     Keys.onDeletePressed: if (currentItem) grid.removeRequested(currentItem.bookId)
     // The context-menu key and Shift+F10 open the focused card's menu, as on any desktop.
-    Keys.onPressed: event => {
-        const menuKey = event.key === Qt.Key_Menu
-                      || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))
-        if (menuKey && currentItem) {
-            currentItem.openMenu(true)
-            event.accepted = true
-        }
+    Shortcut {
+        sequences: ["Menu", "Shift+F10"]
+        enabled: grid.activeFocus && grid.currentItem !== null
+        onActivated: grid.currentItem.openMenu(true)
     }
-    // The focused card draws its own frame.
-    readonly property Item focusRingTarget: null
 
     delegate: BookCard {
         width: grid.cardWidth
         height: Theme.bookCardHeight
-        focused: GridView.isCurrentItem && grid.activeFocus
         onOpenRequested: {
             grid.currentIndex = index
             grid.forceActiveFocus()

@@ -96,7 +96,6 @@ FocusScope {
             ScrollBar.vertical: ScrollBar {}
             Accessible.role: Accessible.List
             Accessible.name: "Saved words"
-            readonly property Item focusRingTarget: currentItem
 
             Keys.onDeletePressed: {
                 if (currentItem)

@@ -23,6 +23,8 @@ FocusScope {
     signal removeRequested()
 
     implicitHeight: row.implicitHeight + 28
+    // The focused row takes the window's focus ring.
+    readonly property Item focusRingTarget: tile
     Accessible.role: Accessible.ListItem
     Accessible.name: word
     Accessible.description: meaning

@@ -67,6 +67,9 @@ void KeyboardTest::initTestCase()
     word.createdAt = u"2026-01-02T10:00:00Z"_s;
     QVERIFY(putRecord(u"vocab"_s, word.id, word.toMap()));
     QTRY_VERIFY(item(u"bookGrid"_s) && item(u"bookGrid"_s)->property("count").toInt() > 0);
+    // Shortcuts work in the window that has the keyboard, as on a desktop.
+    m_app->window()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_app->window()));
 }
 
 void KeyboardTest::init()
@@ -105,8 +108,9 @@ void KeyboardTest::focus(const QString &name)
     QTRY_VERIFY(target->hasActiveFocus());
 }
 
-// The focused item's objectName, or its nearest named ancestor's; a slider inside a settings row
-// is named with its row ("fontSizeRow/slider").
+// The focused item's objectName, or its nearest named ancestor's; a view's current delegate
+// (which holds a view's focus) by the view's name, and a slider inside a settings row with its
+// row's ("fontSizeRow/slider").
 QString KeyboardTest::focusedName() const
 {
     QQuickItem *at = m_app->window()->activeFocusItem();
@@ -114,6 +118,10 @@ QString KeyboardTest::focusedName() const
         at = at->parentItem();
     if (!at)
         return {};
+    if (QQuickItem *content = at->parentItem(); content && content->parentItem()
+        && content->parentItem()->inherits("QQuickItemView")
+        && content->parentItem()->property("currentItem").value<QQuickItem *>() == at)
+        return content->parentItem()->objectName();
     if (at->objectName() != u"slider"_s)
         return at->objectName();
     for (QQuickItem *row = at->parentItem(); row; row = row->parentItem()) {
@@ -188,11 +196,12 @@ void KeyboardTest::tabReachesEveryControlInOrder()
         reached.append(focusedName());
     }
     QCOMPARE(reached, order);
-    // And back the same way.
+    // And back the same way (a view and its current row may be two stops that read as one).
     QStringList back{focusedName()};
-    for (qsizetype i = 1; i < order.size(); ++i) {
+    for (qsizetype i = 1; i < 2 * order.size() && (back.size() < 2 || back.first() != order.first()); ++i) {
         key(Qt::Key_Backtab, Qt::ShiftModifier);
-        back.prepend(focusedName());
+        if (focusedName() != back.first())
+            back.prepend(focusedName());
     }
     QCOMPARE(back, order);
 }
@@ -276,15 +285,15 @@ void KeyboardTest::cardMenuAndRemovalFromTheKeyboard()
     showTab(0);
     focus(u"bookGrid"_s);
     const int books = item(u"bookGrid"_s)->property("count").toInt();
-    for (const auto &[menuKey, modifiers] : {std::pair{Qt::Key_Menu, Qt::NoModifier}, {Qt::Key_F10, Qt::ShiftModifier}}) {
+    for (const auto &[menuKey, modifiers] : {std::pair{Qt::Key_F10, Qt::ShiftModifier}, {Qt::Key_Menu, Qt::NoModifier}}) {
         key(menuKey, modifiers);
         QTRY_VERIFY(object(u"cardMenu"_s) && object(u"cardMenu"_s)->property("opened").toBool());
         QTRY_COMPARE(focusedName(), u"removeMenuItem"_s);
         key(Qt::Key_Escape);
         QTRY_VERIFY(!object(u"cardMenu"_s)->property("visible").toBool());
     }
-    // Menu, Enter on "Remove", then the question: it starts on Cancel; Tab and Enter remove.
-    key(Qt::Key_Menu);
+    // The menu, Enter on "Remove", then the question: it starts on Cancel; Tab and Enter remove.
+    key(Qt::Key_F10, Qt::ShiftModifier);
     QTRY_COMPARE(focusedName(), u"removeMenuItem"_s);
     key(Qt::Key_Return);
     QTRY_VERIFY(object(u"removeBookDialog"_s) && object(u"removeBookDialog"_s)->property("opened").toBool());
@@ -348,7 +357,7 @@ void KeyboardTest::readerFromTheKeyboard()
     // A focused button takes Space: it is pressed, reading does not start.
     focus(u"nextPageButton"_s);
     key(Qt::Key_Space);
-    QTRY_COMPARE(reader()->currentPage(), page + 1);
+    QTRY_COMPARE(reader()->currentPage(), page + reader()->pagesPerView());
     QCOMPARE(reader()->readingState(), ReaderViewModel::Idle);
 
     // Tab goes round the reader's controls and its text.
