@@ -112,7 +112,7 @@ Item {
         }
     }
 
-    // The reading font's measure, for the width of the column.
+    // The reading font's measure, for the width of the column, which stands in the middle.
     FontMetrics {
         id: measure
         font.family: Theme.fontFamily(App.displaySettings.bodyStyle.family)
@@ -129,8 +129,8 @@ Item {
         clip: true
         topMargin: 24
         bottomMargin: 24
-        leftMargin: content.reader.columnMargin(width, measure.averageCharacterWidth)
-        rightMargin: leftMargin
+        leftMargin: 28
+        rightMargin: 28
         cacheBuffer: height
         boundsBehavior: Flickable.StopAtBounds
         model: content.rows
@@ -167,8 +167,9 @@ Item {
             SentenceTile {
                 id: sentence
                 objectName: "sentence_" + row.modelData.index
+                x: (parent.width - width) / 2
                 y: row.modelData.gapBefore ? 18 : 0
-                width: parent.width
+                width: content.reader.columnWidth(parent.width, measure.averageCharacterWidth)
                 text: row.modelData.text
                 words: row.modelData.words
                 isActive: row.modelData.index === content.reader.currentIndex

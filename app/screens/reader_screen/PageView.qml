@@ -87,8 +87,10 @@ ListView {
             reader.moveSentenceCursor(-1)
         else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
             reader.openWordAtCursor()
-        else if (event.key === Qt.Key_Escape)
+        else if (event.key === Qt.Key_Escape) {
+            reader.clearWordCursor()
             view.parent.forceActiveFocus()
+        }
         else
             return
         event.accepted = true

@@ -413,12 +413,11 @@ bool ReaderViewModel::looksLikeHeading(const QString &sentence, bool paragraphOf
     return splitWords(text).size() <= maxHeadingWords;
 }
 
-double ReaderViewModel::columnMargin(double pageWidth, double averageCharacterWidth)
+double ReaderViewModel::columnWidth(double room, double averageCharacterWidth)
 {
     if (averageCharacterWidth <= 0)
-        return minPageMargin; // the font not measured yet
-    const double column = maxColumnCharacters * averageCharacterWidth;
-    return std::max<double>(minPageMargin, (pageWidth - column) / 2);
+        return room;
+    return std::min(room, maxColumnCharacters * averageCharacterWidth);
 }
 
 QString ReaderViewModel::cleanWord(const QString &word)

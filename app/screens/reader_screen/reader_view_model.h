@@ -125,12 +125,11 @@ public:
     /// Before a voice sample: a running reading pauses.
     Q_INVOKABLE void pauseIfPlaying();
 
-    /// The side margin of a page's text: the column holds at most `maxColumnCharacters` average
-    /// characters of the reading font and stands in the middle, never nearer the edge than
-    /// `minPageMargin`.
-    Q_INVOKABLE static double columnMargin(double pageWidth, double averageCharacterWidth);
+    /// The width of a page's text column in the room a page leaves it: at most
+    /// `maxColumnCharacters` average characters of the reading font (all the room while the font
+    /// is not measured yet).
+    Q_INVOKABLE static double columnWidth(double room, double averageCharacterWidth);
     static constexpr int maxColumnCharacters = 75;
-    static constexpr int minPageMargin = 28;
 
     /// A chapter heading as imported text carries it: a paragraph of its own, of a few words, that
     /// no punctuation closes ("Die Verwandlung", "Kapitel 1", "II").

@@ -149,11 +149,14 @@ void AppearanceTest::checkReader()
     QFont font(ThemeController::create(&m_app->engine(), &m_app->engine())->fontFamily(style.family));
     font.setPixelSize(int(style.size));
     const qreal limit = 75 * QFontMetricsF(font).averageCharWidth();
-    const qreal left = list->property("leftMargin").toReal();
-    const qreal right = list->property("rightMargin").toReal();
-    const qreal column = list->width() - left - right;
-    QCOMPARE(left, right);
-    QVERIFY2(column <= limit + 2, qPrintable(u"column %1 px, limit %2 px"_s.arg(column).arg(limit)));
+    QQuickItem *sentence = nullptr;
+    QTRY_VERIFY(sentence = item(u"sentence_0"_s));
+    const QRectF column = sceneRect(sentence);
+    const QRectF page = sceneRect(list);
+    QVERIFY2(column.width() <= limit + 2, qPrintable(u"column %1 px, limit %2 px"_s.arg(column.width()).arg(limit)));
+    QVERIFY2(std::abs((column.left() - page.left()) - (page.right() - column.right())) <= 1,
+             qPrintable(u"column %1 to %2 on a page %3 to %4"_s.arg(column.left()).arg(column.right())
+                            .arg(page.left()).arg(page.right())));
 
     // No line hides under the control bar while it shows.
     QQuickItem *bar = item(u"playbackBar"_s);

@@ -423,7 +423,7 @@ void ReaderScreenTest::languageDialogStoresAndAppliesTheVoice()
     QVERIFY(dialog);
     QTRY_VERIFY(dialog->property("opened").toBool());
     QTRY_VERIFY(item(u"voiceSection"_s)->isVisible());
-    QCOMPARE(item(u"voiceBox"_s)->property("displayText").toString(), QString()); // none stored yet
+    QCOMPARE(item(u"voiceBox"_s)->property("displayText").toString(), u"Default voice"_s); // none stored yet
     click(item(u"voiceBox"_s));
     QTRY_VERIFY(item(u"voiceOption_0"_s) && item(u"voiceOption_0"_s)->isVisible());
     QTest::qWait(300); // the list's opening animation

@@ -35,8 +35,8 @@ private slots:
     void wordCursorWalksTheBook();
     void headingsAreShortParagraphsWithoutClosingPunctuation_data();
     void headingsAreShortParagraphsWithoutClosingPunctuation();
-    void columnHoldsAtMostSeventyFiveCharactersCentred_data();
-    void columnHoldsAtMostSeventyFiveCharactersCentred();
+    void columnHoldsAtMostSeventyFiveCharacters_data();
+    void columnHoldsAtMostSeventyFiveCharacters();
     void savedPositionIsClampedIntoTheBook_data();
     void savedPositionIsClampedIntoTheBook();
     void spreadViewRegroupsAroundTheCurrentPage();
@@ -264,24 +264,24 @@ void ReaderViewModelTest::headingsAreShortParagraphsWithoutClosingPunctuation()
     QCOMPARE(ReaderViewModel::looksLikeHeading(sentence, ownParagraph), heading);
 }
 
-void ReaderViewModelTest::columnHoldsAtMostSeventyFiveCharactersCentred_data()
+void ReaderViewModelTest::columnHoldsAtMostSeventyFiveCharacters_data()
 {
-    QTest::addColumn<double>("pageWidth");
+    QTest::addColumn<double>("room");
     QTest::addColumn<double>("characterWidth");
-    QTest::addColumn<double>("margin");
-    QTest::addRow("wide page: 75 characters in the middle") << 1280.0 << 9.0 << (1280 - 675) / 2.0;
-    QTest::addRow("a larger font takes more of the page") << 1280.0 << 12.0 << (1280 - 900) / 2.0;
-    QTest::addRow("narrow page keeps the least margin") << 400.0 << 9.0 << 28.0;
-    QTest::addRow("just wide enough") << 731.0 << 9.0 << 28.0;
-    QTest::addRow("no measure yet") << 800.0 << 0.0 << 28.0;
+    QTest::addColumn<double>("column");
+    QTest::addRow("wide page: 75 characters") << 1224.0 << 9.0 << 675.0;
+    QTest::addRow("a larger font takes more of the page") << 1224.0 << 12.0 << 900.0;
+    QTest::addRow("narrow page: all its room") << 344.0 << 9.0 << 344.0;
+    QTest::addRow("just wide enough") << 675.0 << 9.0 << 675.0;
+    QTest::addRow("no measure yet: all the room") << 744.0 << 0.0 << 744.0;
 }
 
-void ReaderViewModelTest::columnHoldsAtMostSeventyFiveCharactersCentred()
+void ReaderViewModelTest::columnHoldsAtMostSeventyFiveCharacters()
 {
-    QFETCH(double, pageWidth);
+    QFETCH(double, room);
     QFETCH(double, characterWidth);
-    QFETCH(double, margin);
-    QCOMPARE(ReaderViewModel::columnMargin(pageWidth, characterWidth), margin);
+    QFETCH(double, column);
+    QCOMPARE(ReaderViewModel::columnWidth(room, characterWidth), column);
 }
 
 void ReaderViewModelTest::savedPositionIsClampedIntoTheBook_data()
