@@ -12,9 +12,9 @@ GridView {
 
     readonly property int spacing: Theme.bookGridSpacing
     readonly property real cardWidth: Math.min(Theme.bookCardMaxWidth, width - 2 * spacing)
-    // The grid counts its columns from its whole width; what the columns leave over is shared
-    // between both sides, so that the rows stand in the middle.
-    readonly property int columns: Math.max(1, Math.floor(width / cellWidth))
+    // The grid counts its columns from its whole width; what the filled columns leave over is
+    // shared between both sides, so that the rows (or a shelf's only row) stand in the middle.
+    readonly property int columns: Math.max(1, Math.min(count, Math.floor(width / cellWidth)))
     readonly property real sideMargin: Math.max(0, (width - columns * cellWidth + spacing) / 2)
 
     leftMargin: sideMargin

@@ -51,6 +51,9 @@ void AppearanceTest::initTestCase()
     m_data = std::make_unique<QTemporaryDir>();
     startSilentBackend(m_server);
     startProgram(m_app, m_data->path());
+    // Shortcuts work in the window that has the keyboard.
+    m_app->window()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_app->window()));
 }
 
 void AppearanceTest::cleanupTestCase()
@@ -121,17 +124,21 @@ void AppearanceTest::checkShelf()
 {
     QQuickItem *grid = item(u"bookGrid"_s);
     QTRY_VERIFY(findItem(grid, u"bookCard_sample_marchen_erzahlungen"_s));
-    QList<QRectF> row;
-    for (QQuickItem *card : grid->property("contentItem").value<QQuickItem *>()->childItems()) {
-        if (card->objectName().startsWith(u"bookCard_"_s) && card->isVisible() && card->y() < 1)
-            row.append(sceneRect(card));
-    }
-    QVERIFY(!row.isEmpty());
-    std::sort(row.begin(), row.end(), [](const QRectF &a, const QRectF &b) { return a.left() < b.left(); });
-    const QRectF view = sceneRect(grid);
-    const qreal left = row.first().left() - view.left();
-    const qreal right = view.right() - row.last().right();
-    QVERIFY2(std::abs(left - right) <= 1, qPrintable(u"left %1, right %2"_s.arg(left).arg(right)));
+    // The gaps left and right of the first row, once the grid has laid out every card of it.
+    const auto gaps = [&] {
+        QList<QRectF> row;
+        for (QQuickItem *card : grid->property("contentItem").value<QQuickItem *>()->childItems()) {
+            if (card->objectName().startsWith(u"bookCard_"_s) && card->isVisible() && card->y() < 1)
+                row.append(sceneRect(card));
+        }
+        if (row.isEmpty())
+            return QPointF(-1, 1e6);
+        std::sort(row.begin(), row.end(), [](const QRectF &a, const QRectF &b) { return a.left() < b.left(); });
+        const QRectF view = sceneRect(grid);
+        return QPointF(row.first().left() - view.left(), view.right() - row.last().right());
+    };
+    QTRY_VERIFY2(std::abs(gaps().x() - gaps().y()) <= 1,
+                 qPrintable(u"left %1, right %2"_s.arg(gaps().x()).arg(gaps().y())));
 }
 
 void AppearanceTest::checkReader()
