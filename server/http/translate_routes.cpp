@@ -15,6 +15,8 @@ constexpr std::size_t maxWordChars = 100;
 std::string requiredWord(const Json &body)
 {
     std::string word = requiredText(body, "word");
+    if (word.empty())
+        throw HttpError(400, "The member \"word\" is empty.");
     if (codePointCount(word) > maxWordChars)
         throw HttpError(400, "The member \"word\" is longer than " + std::to_string(maxWordChars) + " characters.");
     return word;
@@ -27,8 +29,6 @@ MeaningRequest meaningRequestFromBody(const Json &body)
     request.context = optionalText(body, "context").value_or("");
     request.sourceLanguage = requiredText(body, "sourceLanguage");
     request.targetLanguage = optionalText(body, "targetLanguage").value_or("English");
-    if (request.word.empty())
-        throw HttpError(400, "The member \"word\" is empty.");
     return request;
 }
 

@@ -50,6 +50,7 @@ void ServerApiTest::badRequestsGetAJsonError_data()
     QTest::addRow("malformed JSON") << std::string("POST") << std::string("/api/vocab") << std::string("{\"word\": ") << 400 << std::string("not valid JSON");
     QTest::addRow("array body") << std::string("POST") << std::string("/api/progress") << std::string("[1, 2]") << 400 << std::string("JSON object");
     QTest::addRow("vocab word a number") << std::string("POST") << std::string("/api/vocab") << std::string(R"({"word": 5})") << 400 << std::string("\"word\" must be a text");
+    QTest::addRow("vocab word empty") << std::string("POST") << std::string("/api/vocab") << std::string(R"({"word": "", "meaning": "m"})") << 400 << std::string("\"word\" is empty");
     QTest::addRow("vocab without word") << std::string("POST") << std::string("/api/vocab") << std::string(R"({"context": "x"})") << 400 << std::string("\"word\" is missing");
     QTest::addRow("vocab id a number") << std::string("POST") << std::string("/api/vocab") << std::string(R"({"word": "a", "id": 7})") << 400 << std::string("\"id\" must be a text");
     QTest::addRow("vocab id empty") << std::string("POST") << std::string("/api/vocab") << std::string(R"({"word": "a", "id": ""})") << 400 << std::string("\"id\" must be one line");
@@ -65,6 +66,7 @@ void ServerApiTest::badRequestsGetAJsonError_data()
     QTest::addRow("progress docId empty") << std::string("POST") << std::string("/api/progress") << std::string(R"({"docId": "", "sentenceIdx": 0, "pageIdx": 0})") << 400 << std::string("\"docId\" is empty");
     QTest::addRow("word lookup word empty") << std::string("POST") << std::string("/api/translate/word") << std::string(R"({"word": "", "sourceLanguage": "de-DE"})") << 400 << std::string("\"word\" is empty");
     QTest::addRow("word lookup word a list") << std::string("POST") << std::string("/api/translate/word") << std::string(R"({"word": ["Haus"], "sourceLanguage": "de-DE"})") << 400 << std::string("\"word\" must be a text");
+    QTest::addRow("conjugate word empty") << std::string("POST") << std::string("/api/translate/conjugate") << std::string(R"({"word": "", "sourceLanguage": "de-DE"})") << 400 << std::string("\"word\" is empty");
     QTest::addRow("conjugate without language") << std::string("POST") << std::string("/api/translate/conjugate") << std::string(R"({"word": "gehen"})") << 400 << std::string("\"sourceLanguage\" is missing");
     QTest::addRow("upload data a number") << std::string("POST") << std::string("/api/documents/upload") << std::string(R"({"fileName": "a.txt", "base64Data": 12})") << 400 << std::string("\"base64Data\" must be a text");
 }
