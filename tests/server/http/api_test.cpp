@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <sqlite3.h>
+
 using namespace tavro::server;
 using namespace tavro::server::test;
 
@@ -24,6 +26,8 @@ private slots:
     void theClientsIdIsKeptOnce();
     void deletingAnUnknownIdIs404();
     void progressIsUpsertedPerDocument();
+    void storageFailureIs500AndTheServerGoesOn_data();
+    void storageFailureIs500AndTheServerGoesOn();
     void onlyThisServersNamesAndPagesAreAnswered_data();
     void onlyThisServersNamesAndPagesAreAnswered();
     void tokenIsRequiredWhenSet_data();
@@ -166,6 +170,51 @@ void ServerApiTest::progressIsUpsertedPerDocument()
     QCOMPARE(stored->totalPages, 20LL);
     QCOMPARE(stored->percentage, 0.0);
     QCOMPARE(m_fixture->server().storage().progress("book-2")->pageIdx, 2LL);
+}
+
+void ServerApiTest::storageFailureIs500AndTheServerGoesOn_data()
+{
+    // The database itself is made to fail, beside the running server, as a damaged or full disk
+    // would make it: the request reaches SQLite and SQLite refuses.
+    QTest::addColumn<std::string>("breakage");
+    QTest::addColumn<std::string>("method");
+    QTest::addColumn<std::string>("path");
+    QTest::addColumn<std::string>("body");
+
+    const std::string word = R"({"word": "Haus", "meaning": "house"})";
+    const std::string position = R"({"docId": "d", "sentenceIdx": 1, "pageIdx": 0})";
+    QTest::addRow("saving a word") << std::string("CREATE TRIGGER refuse BEFORE INSERT ON vocab BEGIN SELECT RAISE(ABORT, 'disk trouble'); END")
+                                   << std::string("POST") << std::string("/api/vocab") << word;
+    QTest::addRow("saving a position") << std::string("CREATE TRIGGER refuse BEFORE INSERT ON progress BEGIN SELECT RAISE(ABORT, 'disk trouble'); END")
+                                       << std::string("POST") << std::string("/api/progress") << position;
+    QTest::addRow("removing a word") << std::string("INSERT INTO vocab VALUES ('w1', 'Haus', '', '', '', '', '', '2026-01-01T00:00:00.000');"
+                                                    "CREATE TRIGGER refuse BEFORE DELETE ON vocab BEGIN SELECT RAISE(ABORT, 'disk trouble'); END")
+                                     << std::string("DELETE") << std::string("/api/vocab/w1") << std::string();
+    QTest::addRow("listing the words") << std::string("DROP TABLE vocab") << std::string("GET") << std::string("/api/vocab") << std::string();
+}
+
+void ServerApiTest::storageFailureIs500AndTheServerGoesOn()
+{
+    QFETCH(std::string, breakage);
+    QFETCH(std::string, method);
+    QFETCH(std::string, path);
+    QFETCH(std::string, body);
+    ServerFixture fixture; // its own database, broken below
+
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(fixture.databasePath().c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    const int broken = sqlite3_exec(db, breakage.c_str(), nullptr, nullptr, nullptr);
+    const std::string why = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    QVERIFY2(broken == SQLITE_OK, why.c_str());
+
+    const Reply reply = fixture.send(method, path, body);
+    QCOMPARE(reply.status, 500);
+    QVERIFY2(reply.body.is_object() && reply.body["error"] == "The server could not store or read the data.", reply.raw.c_str());
+    // The failure was one request's: the next one is answered.
+    QCOMPARE(fixture.post("/api/progress", Json{{"docId", "other"}, {"sentenceIdx", 0}, {"pageIdx", 0}}).status,
+             path == "/api/progress" ? 500 : 200);
 }
 
 void ServerApiTest::onlyThisServersNamesAndPagesAreAnswered_data()
