@@ -152,6 +152,21 @@ Drawer {
             }
 
             Text {
+                objectName: "saveFailureText"
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                Layout.bottomMargin: 6
+                visible: model.saveFailureText.length > 0
+                text: model.saveFailureText
+                wrapMode: Text.Wrap
+                color: Theme.colors.error
+                font: Theme.text.bodyMedium
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+            }
+
+            Text {
                 objectName: "nativeLanguageLine"
                 Layout.fillWidth: true
                 Layout.leftMargin: 24
