@@ -41,18 +41,19 @@ QCoro::Task<> runImport(QPointer<BookshelfModel> model, QString path, DocumentSe
         if (model)
             model->importFailed(failureText(Error{message}));
     };
+    const QString name = baseFileName(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        fail(file.errorString());
+        qCWarning(lcBookshelf) << "cannot read" << path << file.errorString();
+        fail(u"The file %1 could not be read."_s.arg(name));
         co_return;
     }
     const QByteArray bytes = file.readAll();
     file.close();
     if (bytes.isEmpty()) {
-        fail(u"Could not read file bytes."_s);
+        fail(u"The file %1 is empty."_s.arg(name));
         co_return;
     }
-    const QString name = baseFileName(path);
     const auto mime = mimeTypeForExtension(fileExtension(name));
 
     const auto reply = co_await documents.importDocument(bytes, name, mime);
@@ -63,7 +64,9 @@ QCoro::Task<> runImport(QPointer<BookshelfModel> model, QString path, DocumentSe
     const LibraryEntry entry = toLibraryEntry(*reply, library.getSummaries().size());
     const auto saved = co_await library.save(entry);
     if (!saved) {
-        fail(saved.error().message);
+        // The store's message names its file and the system error: for the log, not the reader.
+        qCWarning(lcBookshelf).noquote() << "imported book not saved:" << saved.error().message;
+        fail(u"The book was read but could not be saved on this computer."_s);
         co_return;
     }
     if (model)

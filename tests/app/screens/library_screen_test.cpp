@@ -22,6 +22,10 @@
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 using namespace tavro;
 using namespace tavro::test;
 using namespace Qt::StringLiterals;
@@ -31,6 +35,9 @@ Q_IMPORT_QML_PLUGIN(TavroSheetsPlugin)
 Q_IMPORT_QML_PLUGIN(TavroScreensPlugin)
 
 namespace {
+
+/// What goes wrong on the way from a chosen file to a book on the shelf.
+enum class ImportTrouble { none, emptyFile, fileGone, noServer, fullDisk };
 
 ValueMap bookMap(const QString &id, const QString &title, qint64 pages, const QString &importedAt)
 {
@@ -51,6 +58,8 @@ QString screenshotDir()
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(ImportTrouble)
 
 class LibraryScreenTest : public QObject {
     Q_OBJECT
@@ -326,20 +335,30 @@ void LibraryScreenTest::progressShowsFromOnePercent()
 
 void LibraryScreenTest::importAddsTheBookOrShowsTheFailure_data()
 {
+    QTest::addColumn<ImportTrouble>("trouble");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<QString>("shownError");
-    QTest::addRow("accepted") << 200
-                              << QByteArray(R"({"documentId":"doc-1","fileName":"hund.txt","fileType":"txt","pages":2,)"
-                                            R"("uploadedAt":"2030-01-01T00:00:00.000","text":"Ein Hund.","pageTexts":["Ein","Hund"],)"
-                                            R"("metadata":{"title":"Der Hund","author":"Anna Łęcka"}})")
-                              << QString();
-    QTest::addRow("server error") << 500 << QByteArray(R"({"error":"PDF is encrypted"})")
+    QTest::addColumn<QString>("shownError"); // URL stands for the backend's address
+
+    const QByteArray accepted = R"({"documentId":"doc-1","fileName":"hund.txt","fileType":"txt","pages":2,)"
+                                R"("uploadedAt":"2030-01-01T00:00:00.000","text":"Ein Hund.","pageTexts":["Ein","Hund"],)"
+                                R"("metadata":{"title":"Der Hund","author":"Anna Łęcka"}})";
+    QTest::addRow("accepted") << ImportTrouble::none << 200 << accepted << QString();
+    QTest::addRow("server error") << ImportTrouble::none << 500 << QByteArray(R"({"error":"PDF is encrypted"})")
                                   << u"Exception: PDF is encrypted"_s;
+    QTest::addRow("empty file") << ImportTrouble::emptyFile << 200 << accepted << u"Exception: The file hund.TXT is empty."_s;
+    QTest::addRow("file gone before it was read") << ImportTrouble::fileGone << 200 << accepted
+                                                  << u"Exception: The file hund.TXT could not be read."_s;
+    QTest::addRow("no server answers") << ImportTrouble::noServer << 200 << accepted
+                                       << u"Exception: Could not connect to the server at URL."_s;
+    QTest::addRow("disk full when the book is saved")
+        << ImportTrouble::fullDisk << 200 << accepted
+        << u"Exception: The book was read but could not be saved on this computer."_s;
 }
 
 void LibraryScreenTest::importAddsTheBookOrShowsTheFailure()
 {
+    QFETCH(ImportTrouble, trouble);
     QFETCH(int, status);
     QFETCH(QByteArray, reply);
     QFETCH(QString, shownError);
@@ -348,26 +367,52 @@ void LibraryScreenTest::importAddsTheBookOrShowsTheFailure()
     QVERIFY(server.start());
     server.status = status;
     server.body = reply;
-    qputenv("TAVRO_BACKEND_URL", server.baseUrl().toUtf8());
+    const QString backend = trouble == ImportTrouble::noServer ? TestHttpServer::refusingUrl().toString() : server.baseUrl();
+    qputenv("TAVRO_BACKEND_URL", backend.toUtf8());
     const auto restoreUrl = qScopeGuard([] { qputenv("TAVRO_BACKEND_URL", "http://127.0.0.1:9"); });
+    shownError.replace(u"URL"_s, backend);
 
     prepareLibrary({bookMap(u"b1"_s, u"Die Katze"_s, 4, u"2025-01-02T10:00:00.000"_s)});
     startApp();
     QObject *model = shelf();
 
     QFile book(QDir(m_data->path()).filePath(u"hund.TXT"_s));
-    QVERIFY(book.open(QIODevice::WriteOnly));
-    book.write("Ein Hund.");
-    book.close();
+    if (trouble != ImportTrouble::fileGone) {
+        QVERIFY(book.open(QIODevice::WriteOnly));
+        book.write(trouble == ImportTrouble::emptyFile ? "" : "Ein Hund.");
+        book.close();
+    }
+    // The library's file may not grow: the book's append fails as on a full disk.
+    rlimit old;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const auto loosen = [&] {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    };
+    const auto loosenOnFailure = qScopeGuard(loosen);
+    if (trouble == ImportTrouble::fullDisk) {
+        rlimit tight = old;
+        tight.rlim_cur = rlim_t(Stores::lookup(u"library"_s).fileSize());
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"imported book not saved: .*library"_s));
+    }
+    if (trouble == ImportTrouble::fileGone)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot read .*hund.TXT"_s));
 
     QMetaObject::invokeMethod(model, "beginImport");
     QVERIFY(model->property("importing").toBool());
     QVERIFY(!item(u"addBookButton"_s)->isEnabled());
     QMetaObject::invokeMethod(model, "importFile", Q_ARG(QUrl, QUrl::fromLocalFile(book.fileName())));
     QTRY_VERIFY(!model->property("importing").toBool());
+    loosen();
     QVERIFY(item(u"addBookButton"_s)->isEnabled());
-    QVERIFY(server.lastRequestLine.startsWith("POST /api/documents/upload"));
-    QCOMPARE(QJsonDocument::fromJson(server.lastRequestBody)[u"mimeType"_s].toString(), u"text/plain"_s);
+    // Only a file that was read goes to the server.
+    const bool read = trouble != ImportTrouble::emptyFile && trouble != ImportTrouble::fileGone;
+    const bool reached = read && trouble != ImportTrouble::noServer;
+    QCOMPARE(server.lastRequestLine.startsWith("POST /api/documents/upload"), reached);
+    if (reached)
+        QCOMPARE(QJsonDocument::fromJson(server.lastRequestBody)[u"mimeType"_s].toString(), u"text/plain"_s);
 
     if (shownError.isEmpty()) {
         QCOMPARE(shelf()->rowCount(), 2);
@@ -375,9 +420,11 @@ void LibraryScreenTest::importAddsTheBookOrShowsTheFailure()
         QVERIFY(!item(u"importErrorBanner"_s)->isVisible());
     } else {
         QCOMPARE(shelf()->rowCount(), 1);
+        QCOMPARE(Stores::lookup(u"library"_s).values().size(), 2); // the book before and the seeded list
         QTRY_VERIFY(item(u"importErrorBanner"_s)->isVisible());
         QCOMPARE(item(u"importErrorText"_s)->property("text").toString(), shownError);
-        saveScreenshot(u"library-import-error.png"_s);
+        if (trouble == ImportTrouble::none)
+            saveScreenshot(u"library-import-error.png"_s);
         click(item(u"importErrorOk"_s));
         QTRY_VERIFY(!item(u"importErrorBanner"_s)->isVisible());
     }
