@@ -108,7 +108,10 @@ void ReaderScreenTest::init()
 void ReaderScreenTest::cleanup()
 {
     m_app.reset();
-    QTest::qWait(50); // what the closed reader left to the event loop
+    // What the closed reader handed to the event loop: the queued reports and the speech engine's
+    // deferred deletion.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Stores::closeAll();
     m_data.reset();
 }
@@ -426,7 +429,8 @@ void ReaderScreenTest::languageDialogStoresAndAppliesTheVoice()
     QCOMPARE(item(u"voiceBox"_s)->property("displayText").toString(), QString()); // none stored yet
     click(item(u"voiceBox"_s));
     QTRY_VERIFY(item(u"voiceOption_0"_s) && item(u"voiceOption_0"_s)->isVisible());
-    QTest::qWait(300); // the list's opening animation
+    QObject *voiceList = item(u"voiceBox"_s)->property("popup").value<QObject *>();
+    QTRY_VERIFY(voiceList->property("opened").toBool()); // its opening animation has ended
     click(item(u"voiceOption_0"_s));
     QTRY_COMPARE(item(u"voiceBox"_s)->property("displayText").toString(), voice);
     screenshotsInBothThemes(u"reader-language-dialog"_s);
@@ -439,7 +443,8 @@ void ReaderScreenTest::languageDialogStoresAndAppliesTheVoice()
     // Reading goes on with the voice.
     click(item(u"playPauseButton"_s));
     QTRY_COMPARE(reader()->readingState(), ReaderViewModel::Playing);
-    QTest::qWait(500);
+    // The first sentence is spoken to its end and the next one begins, still reading.
+    QTRY_COMPARE_WITH_TIMEOUT(reader()->currentIndex(), 1, 15000);
     QCOMPARE(reader()->readingState(), ReaderViewModel::Playing);
     click(item(u"stopButton"_s));
     QTRY_COMPARE(reader()->readingState(), ReaderViewModel::Idle);
