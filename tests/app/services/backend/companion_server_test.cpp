@@ -35,6 +35,21 @@ QUrl ownUrl()
     return url;
 }
 
+/// Counts the objects made as children of the one it watches: the companion's probe and knocks are
+/// sockets of its own.
+class SocketsMade : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded)
+            ++count;
+        return false;
+    }
+};
+
 // A stand-in for tavro-server: a shell script with the given body.
 void writeStandIn(const QTemporaryDir &bin, const QByteArray &body)
 {
@@ -132,19 +147,28 @@ void CompanionServerTest::settlesOnceTheBackendAnswersOrWillNot()
     server.serveInsteadOfBuiltIn(url);
     QSignalSpy settled(&server, &CompanionServer::settled);
     QSignalSpy started(&server, &CompanionServer::started);
+    SocketsMade sockets;
+    server.installEventFilter(&sockets);
     server.startIfNeeded();
     if (listenAfterStart) {
         QTRY_COMPARE(started.count(), 1);
-        QTest::qWait(300); // several knocks go unanswered first
+        // A knock is made only after the one before it was refused: three more sockets after the
+        // start mean that the server went on waiting through two unanswered knocks.
+        const int atStart = sockets.count;
+        QTRY_VERIFY(sockets.count >= atStart + 3);
         QCOMPARE(settled.count(), 0);
         listen();
     }
     QTRY_COMPARE(settled.count(), 1);
     QVERIFY(server.isSettled());
-    QCOMPARE(started.count(), launches ? 1 : 0);
-    QTest::qWait(200); // and only once, whatever comes later
-    QCOMPARE(settled.count(), 1);
+
+    // Whatever could still report comes now: the started program ends, and the probe and the
+    // knocks' sockets are deleted with the timers they hold. And settled came only once.
     server.stop();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(settled.count(), 1);
+    QCOMPARE(started.count(), launches ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(CompanionServerTest)
