@@ -54,6 +54,7 @@ FocusScope {
 
         DragHandler {
             id: swipe
+            objectName: "swipeHandler"
             target: face
             yAxis.enabled: false
             xAxis.minimum: -tile.width

@@ -222,8 +222,8 @@ void LibraryScreenTest::removingABookAsksFirst()
              u"Remove \"Der Hund\" from your library?"_s);
     click(item(u"removeCancelButton"_s));
     QTRY_VERIFY(!dialog->property("visible").toBool());
-    QTest::qWait(50);
-    QCOMPARE(shelf()->rowCount(), 2);
+    QCOMPARE(shelf()->rowCount(), 2); // a removal takes the book off the shelf and the store at once
+    QVERIFY(Stores::lookup(u"library"_s).containsKey(u"b1"_s));
 
     askToRemove(u"b1"_s);
     click(item(u"removeConfirmButton"_s));

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QQmlApplicationEngine>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -253,8 +254,12 @@ void VocabScreenTest::swipeDeleteReachesTheBackend()
         QTest::mouseRelease(m_app->window(), Qt::LeftButton, {}, middle + QPoint(direction * reach, 0), 16);
     };
 
-    swipe(+1); // towards the end edge: nothing
-    QTest::qWait(300);
+    // Towards the end edge: nothing. The drag handler lets go on the release, and a removal
+    // would have been asked for right then.
+    QObject *handler = findItem(tile, u"tileFace"_s)->findChild<QObject *>(u"swipeHandler"_s);
+    QVERIFY(handler);
+    swipe(+1);
+    QTRY_VERIFY(!handler->property("active").toBool());
     QCOMPARE(shownWords().size(), 3);
 
     swipe(-1); // from the end edge towards the start: gone at once, then deleted at the backend
@@ -421,9 +426,11 @@ void VocabScreenTest::exportReplacesAFileOnlyWhenAsked()
     };
 
     saveProposedName();
+    // The chooser reports the refusal once it has handled it; a write would have come before.
+    QSignalSpy cancelled(item(u"exportChooser"_s), SIGNAL(cancelled()));
     pressAccessibly(shown(u"keepFileButton"_s), u"Keep it"_s);
+    QTRY_COMPARE(cancelled.size(), 1);
     QTRY_VERIFY(!shown(u"replaceFileText"_s));
-    QTest::qWait(200);
     QCOMPARE(contents(), QByteArray("kept"));
 
     saveProposedName();
