@@ -5,6 +5,7 @@
 #include "tests/app/screens/gui_test_main.h"
 #include "tests/app/screens/gui_test_support.h"
 #include "tests/app/screens/scripted_http_server.h"
+#include "tests/app/store/store_test_util.h"
 #include "tests/support/store_sandbox.h"
 #include "theme/theme_controller.h"
 
@@ -28,6 +29,7 @@
 
 using namespace tavro;
 using namespace tavro::test;
+using namespace storetest;
 using namespace Qt::StringLiterals;
 
 Q_IMPORT_QML_PLUGIN(TavroThemePlugin)
@@ -78,7 +80,8 @@ private slots:
     void progressShowsFromOnePercent();
     void importAddsTheBookOrShowsTheFailure_data();
     void importAddsTheBookOrShowsTheFailure();
-    void secondInstanceSaysTavroIsAlreadyRunning();
+    void startFailureEndsTheProgramWithItsReason_data();
+    void startFailureEndsTheProgramWithItsReason();
 
 private:
     // Stores prepared before start-up: no sample books, only these books.
@@ -430,11 +433,31 @@ void LibraryScreenTest::importAddsTheBookOrShowsTheFailure()
     }
 }
 
-void LibraryScreenTest::secondInstanceSaysTavroIsAlreadyRunning()
+void LibraryScreenTest::startFailureEndsTheProgramWithItsReason_data()
 {
-    // This process holds the stores of the data directory, as a running Tavro does.
-    for (const char *name : {"library", "vocab", "progress", "settings"})
-        QVERIFY(m_data->open(QString::fromLatin1(name)));
+    QTest::addColumn<bool>("storesHeld"); // by this process, as a running Tavro holds them
+    QTest::addColumn<QByteArray>("vocabFile"); // empty: left as it is
+    QTest::addColumn<QByteArray>("reason");
+
+    QTest::addRow("a second instance") << true << QByteArray() << QByteArray("Tavro is already running.");
+    // A frame whose checksum holds but whose value has a tag no version wrote: not damage that
+    // cutting the file could mend, so the program stops rather than lose the words after it.
+    QTest::addRow("saved words that cannot be read")
+        << false << rawFrame(textKey("k") + "\x0E") + frame(u"w1"_s, u"Wort"_s)
+        << QByteArray("Tavro could not start: The store \"vocab\" cannot be read");
+}
+
+void LibraryScreenTest::startFailureEndsTheProgramWithItsReason()
+{
+    QFETCH(bool, storesHeld);
+    QFETCH(QByteArray, vocabFile);
+    QFETCH(QByteArray, reason);
+    if (storesHeld) {
+        for (const char *name : {"library", "vocab", "progress", "settings"})
+            QVERIFY(m_data->open(QString::fromLatin1(name)));
+    }
+    if (!vocabFile.isEmpty())
+        writeFile(QDir(m_data->path()).filePath(u"vocab.tavrolog"_s), vocabFile);
 
     QProcess second;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -446,7 +469,10 @@ void LibraryScreenTest::secondInstanceSaysTavroIsAlreadyRunning()
     QVERIFY(second.waitForFinished(30000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QVERIFY(second.exitCode() != 0);
-    QVERIFY2(second.readAllStandardError().contains("Tavro is already running."), "no message");
+    const QByteArray said = second.readAllStandardError();
+    QVERIFY2(said.contains(reason), said.constData());
+    if (!vocabFile.isEmpty())
+        QCOMPARE(readFile(QDir(m_data->path()).filePath(u"vocab.tavrolog"_s)), vocabFile); // kept for recovery
 }
 
 TAVRO_GUI_TEST_MAIN(LibraryScreenTest)
