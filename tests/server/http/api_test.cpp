@@ -4,12 +4,14 @@
 #include "tests/server/raw_connection.h"
 #include "tests/server/server_fixture.h"
 
+#include <QDateTime>
 #include <QTest>
 
 #include <sqlite3.h>
 
 using namespace tavro::server;
 using namespace tavro::server::test;
+using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(std::string)
 
@@ -102,7 +104,9 @@ void ServerApiTest::vocabularyRoundTrip()
 
     Json second = first;
     second["word"] = "Tür";
-    QTest::qWait(2); // distinct millisecond timestamps
+    // Newest first needs distinct times: the clock must have passed the first one.
+    const QString firstTime = QString::fromStdString(created.body["createdAt"].get<std::string>());
+    QTRY_VERIFY(QDateTime::currentDateTime().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) > firstTime);
     const Reply createdSecond = fixture.post("/api/vocab", second);
     QCOMPARE(createdSecond.status, 201);
 
