@@ -39,7 +39,7 @@ QCoro::Task<> runImport(QPointer<BookshelfModel> model, QString path, DocumentSe
 {
     const auto fail = [&](const QString &message) {
         if (model)
-            model->importFailed(failureText(Error{message}));
+            model->importFailed(message); // each message is a sentence for the reader as it stands
     };
     const QString name = baseFileName(path);
     QFile file(path);

@@ -348,15 +348,15 @@ void LibraryScreenTest::importAddsTheBookOrShowsTheFailure_data()
                                 R"("metadata":{"title":"Der Hund","author":"Anna Łęcka"}})";
     QTest::addRow("accepted") << ImportTrouble::none << 200 << accepted << QString();
     QTest::addRow("server error") << ImportTrouble::none << 500 << QByteArray(R"({"error":"PDF is encrypted"})")
-                                  << u"Exception: PDF is encrypted"_s;
-    QTest::addRow("empty file") << ImportTrouble::emptyFile << 200 << accepted << u"Exception: The file hund.TXT is empty."_s;
+                                  << u"PDF is encrypted"_s;
+    QTest::addRow("empty file") << ImportTrouble::emptyFile << 200 << accepted << u"The file hund.TXT is empty."_s;
     QTest::addRow("file gone before it was read") << ImportTrouble::fileGone << 200 << accepted
-                                                  << u"Exception: The file hund.TXT could not be read."_s;
+                                                  << u"The file hund.TXT could not be read."_s;
     QTest::addRow("no server answers") << ImportTrouble::noServer << 200 << accepted
-                                       << u"Exception: Could not connect to the server at URL."_s;
+                                       << u"Could not connect to the server at URL."_s;
     QTest::addRow("disk full when the book is saved")
         << ImportTrouble::fullDisk << 200 << accepted
-        << u"Exception: The book was read but could not be saved on this computer."_s;
+        << u"The book was read but could not be saved on this computer."_s;
 }
 
 void LibraryScreenTest::importAddsTheBookOrShowsTheFailure()
