@@ -1,8 +1,10 @@
 #include "services/reading/reading_service.h"
+#include "tests/support/script_samples.h"
 
 #include <QTest>
 
 using namespace tavro;
+using namespace tavro::test;
 using namespace Qt::StringLiterals;
 
 class SegmentationTest : public QObject {
@@ -174,41 +176,13 @@ void SegmentationTest::splitPageText_data()
     QTest::addRow("empty page") << QString() << QStringList{} << QList<int>{0};
     QTest::addRow("white-space page") << u" \n\n\t\u3000\n\n\uFEFF"_s << QStringList{} << QList<int>{0};
 
-    // Real text, a few paragraphs each (public domain).
-    const QStringList russian{
-        u"Все счастливые семьи похожи друг на друга, каждая несчастливая семья несчастлива по-своему."_s,
-        u"Все смешалось в доме Облонских."_s,
-        u"Жена узнала, что муж был в связи с бывшею в их доме француженкою-гувернанткой, и объявила мужу, что не может жить с ним в одном доме."_s,
-        u"Положение это продолжалось уже третий день и мучительно чувствовалось и самими супругами, и всеми членами семьи, и домочадцами."_s,
-        u"Степан Аркадьич был человек правдивый в отношении к себе самому."_s,
-        u"Он не мог обманывать себя и уверять себя, что он раскаивается в своем поступке."_s,
+    const std::pair<const char *, ScriptSample> samples[] = {
+        {"Russian: Anna Karenina, the opening", russianSample()},
+        {"Arabic: the Universal Declaration of Human Rights, articles 1 to 4", arabicSample()},
+        {"Japanese: I Am a Cat, the opening", japaneseSample()},
     };
-    QTest::addRow("Russian: Anna Karenina, the opening")
-        << russian[0] + u"\n\n"_s + russian.mid(1, 3).join(u' ') + u"\n\n"_s + russian.mid(4).join(u' ')
-        << russian << QList<int>{0, 1, 4};
-    const QStringList arabic{
-        u"يولد جميع الناس أحرارًا متساوين في الكرامة والحقوق."_s,
-        u"وقد وهبوا عقلاً وضميرًا وعليهم أن يعامل بعضهم بعضًا بروح الإخاء."_s,
-        u"لكل إنسان حق التمتع بكافة الحقوق والحريات الواردة في هذا الإعلان، دون أي تمييز، كالتمييز بسبب "
-        u"العنصر أو اللون أو الجنس أو اللغة أو الدين أو الرأي السياسي أو أي رأي آخر، أو الأصل الوطني أو "
-        u"الاجتماعي أو الثروة أو الميلاد أو أي وضع آخر، دون أية تفرقة بين الرجال والنساء."_s,
-        u"لكل فرد الحق في الحياة والحرية وسلامة شخصه."_s,
-        u"لا يجوز استرقاق أو استعباد أي شخص، ويحظر الاسترقاق وتجارة الرقيق بكافة أوضاعهما."_s,
-    };
-    QTest::addRow("Arabic: the Universal Declaration of Human Rights, articles 1 to 4")
-        << arabic.mid(0, 2).join(u' ') + u"\n\n"_s + arabic[2] + u"\n\n"_s + arabic.mid(3).join(u' ')
-        << arabic << QList<int>{0, 2, 3};
-    const QStringList japanese{
-        u"吾輩は猫である。"_s,
-        u"名前はまだ無い。"_s,
-        u"どこで生れたかとんと見当がつかぬ。"_s,
-        u"何でも薄暗いじめじめした所でニャーニャー泣いていた事だけは記憶している。"_s,
-        u"吾輩はここで始めて人間というものを見た。"_s,
-        u"しかもあとで聞くとそれは書生という人間中で一番獰悪な種族であったそうだ。"_s,
-    };
-    QTest::addRow("Japanese: I Am a Cat, the opening")
-        << japanese.mid(0, 2).join(QString()) + u"\n\n"_s + japanese.mid(2).join(QString())
-        << japanese << QList<int>{0, 2};
+    for (const auto &[name, sample] : samples)
+        QTest::addRow("%s", name) << sample.pageText() << sample.sentences() << sample.paragraphStarts();
 }
 
 void SegmentationTest::splitPageText()
