@@ -54,10 +54,27 @@ bool isClosingMark(char16_t c)
     return category == QChar::Punctuation_Close || category == QChar::Punctuation_FinalQuote;
 }
 
+/// Where the letter that may open a sentence stands when the next one begins at `at`: past an
+/// opening quotation mark («Что…) or a dialogue dash and its white space (— Куда…), else at.
+qsizetype openingLetter(const char16_t *d, qsizetype n, qsizetype at)
+{
+    const auto category = QChar::category(char32_t(d[at]));
+    if (category == QChar::Punctuation_InitialQuote || category == QChar::Punctuation_Open)
+        return at + 1 < n ? at + 1 : at;
+    if (d[at] != u'\u2014' && d[at] != u'\u2013')
+        return at;
+    qsizetype letter = at + 1;
+    while (letter < n && isSplitWhiteSpace(d[letter]))
+        ++letter;
+    return letter > at + 1 && letter < n ? letter : at;
+}
+
 /// Whether the letter after a sentence end and its white space opens a new sentence. Latin, Greek
 /// and Cyrillic are cased: only a capital does (in Greek also after its question mark, written
-/// ";"). Arabic and Hebrew have no capitals, so any of their letters does.
-bool opensSentence(char16_t end, char16_t c)
+/// ";"). Arabic and Hebrew have no capitals, so any of their letters does. In those four scripts
+/// a quotation mark or dialogue dash may stand before the letter; Latin text keeps its narrower
+/// rule, where it may not.
+bool opensSentence(char16_t end, char16_t c, bool afterMark)
 {
     const bool greekQuestion = end == u';' || end == greekQuestionMark;
     if (!greekQuestion && !isSentenceEnd(end))
@@ -72,7 +89,7 @@ bool opensSentence(char16_t end, char16_t c)
     case QChar::Script_Hebrew:
         return !greekQuestion && QChar::isLetter(letter);
     default:
-        return !greekQuestion && isSentenceCapital(c);
+        return !greekQuestion && !afterMark && isSentenceCapital(c);
     }
 }
 
@@ -192,8 +209,11 @@ qsizetype appendSentences(QStringView text, QStringList &out)
         qsizetype runEnd = i;
         while (runEnd < n && isSplitWhiteSpace(d[runEnd]))
             ++runEnd;
-        if (runEnd < n && opensSentence(d[i - 1], d[runEnd]))
-            sentences.cut(i, runEnd);
+        if (runEnd < n) {
+            const qsizetype letter = openingLetter(d, n, runEnd);
+            if (opensSentence(d[i - 1], d[letter], letter != runEnd))
+                sentences.cut(i, runEnd);
+        }
         // No split can begin inside the run: its characters follow white space, not a sentence end.
         i = runEnd;
     }

@@ -46,6 +46,15 @@ void SegmentationTest::splitIntoSentences_data()
     QTest::addRow("Cyrillic splits before a Cyrillic capital")
         << u"Было уже очень поздно. Дверь медленно открылась."_s
         << QStringList{u"Было уже очень поздно."_s, u"Дверь медленно открылась."_s};
+    QTest::addRow("a guillemet before a Latin capital: no split")
+        << u"Er wartete sehr lange. «Komm sofort her», rief sie."_s
+        << QStringList{u"Er wartete sehr lange. «Komm sofort her», rief sie."_s};
+    QTest::addRow("Cyrillic sentence opened by a guillemet")
+        << u"Он долго молчал у окна. «Что же теперь делать?» — подумал он."_s
+        << QStringList{u"Он долго молчал у окна."_s, u"«Что же теперь делать?» — подумал он."_s};
+    QTest::addRow("Cyrillic sentence opened by a dialogue dash")
+        << u"Он ушёл из дома рано. — Куда ты идёшь? — крикнула она."_s
+        << QStringList{u"Он ушёл из дома рано."_s, u"— Куда ты идёшь? — крикнула она."_s};
     QTest::addRow("Cyrillic lower case after a stop is no new sentence")
         << u"Было уже очень поздно, т. е. почти полночь."_s
         << QStringList{u"Было уже очень поздно, т. е. почти полночь."_s};
