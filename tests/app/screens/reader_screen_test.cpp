@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
+
 using namespace tavro;
 using namespace tavro::test;
 using namespace Qt::StringLiterals;
@@ -77,8 +79,8 @@ private slots:
     void booksWithLittleText_data();
     void booksWithLittleText();
     void languageDialogStoresAndAppliesTheVoice();
-    void aTapOpensTheWordUnderThePointerInEveryScript_data();
-    void aTapOpensTheWordUnderThePointerInEveryScript();
+    void tapAndDragFindTheWordsUnderThePointerInEveryScript_data();
+    void tapAndDragFindTheWordsUnderThePointerInEveryScript();
 
 private:
     void prepareLibrary(const QList<ValueMap> &books, const QList<std::tuple<QString, int, int>> &progress = {});
@@ -90,6 +92,7 @@ private:
     ReaderViewModel *reader() const;
     void click(QQuickItem *target, QPointF at = {-1, -1});
     static QList<QQuickItem *> wordItems(QQuickItem *tile);
+    static QQuickItem *wordAtEdge(QQuickItem *tile, bool rightmost);
     void tapWordAtEdge(QQuickItem *tile, bool rightmost);
     void saveScreenshot(const QString &name);
     void screenshotsInBothThemes(const QString &name);
@@ -450,7 +453,7 @@ void ReaderScreenTest::languageDialogStoresAndAppliesTheVoice()
     QTRY_COMPARE(reader()->readingState(), ReaderViewModel::Idle);
 }
 
-void ReaderScreenTest::aTapOpensTheWordUnderThePointerInEveryScript_data()
+void ReaderScreenTest::tapAndDragFindTheWordsUnderThePointerInEveryScript_data()
 {
     QTest::addColumn<ScriptSample>("sample");
     QTest::addColumn<int>("sentence");
@@ -466,7 +469,7 @@ void ReaderScreenTest::aTapOpensTheWordUnderThePointerInEveryScript_data()
                                               << u"reader-long-word.png"_s;
 }
 
-void ReaderScreenTest::aTapOpensTheWordUnderThePointerInEveryScript()
+void ReaderScreenTest::tapAndDragFindTheWordsUnderThePointerInEveryScript()
 {
     QFETCH(ScriptSample, sample);
     QFETCH(int, sentence);
@@ -498,6 +501,23 @@ void ReaderScreenTest::aTapOpensTheWordUnderThePointerInEveryScript()
         QTest::keyClick(m_app->window(), Qt::Key_Escape);
         QTRY_VERIFY(!sheet->property("visible").toBool());
     }
+
+    // A drag from the rightmost word of the first line to the leftmost selects the whole line.
+    QQuickItem *right = wordAtEdge(tile, true);
+    QQuickItem *left = wordAtEdge(tile, false);
+    QVERIFY(right && left);
+    if (right == left)
+        return;
+    const QPoint from = right->mapToScene(QPointF(right->width() / 2, right->height() / 2)).toPoint();
+    const QPoint to = left->mapToScene(QPointF(left->width() / 2, left->height() / 2)).toPoint();
+    QTest::mousePress(m_app->window(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 5; ++step)
+        QTest::mouseMove(m_app->window(), from + (to - from) * step / 5, 20);
+    QTest::mouseRelease(m_app->window(), Qt::LeftButton, {}, to);
+    const QList<QQuickItem *> words = wordItems(tile);
+    const auto onFirstLine = std::count_if(words.cbegin(), words.cend(), [](QQuickItem *word) { return word->y() <= 0; });
+    QTRY_COMPARE(tile->property("selectedFrom").toInt(), 0);
+    QCOMPARE(tile->property("selectedTo").toInt(), int(onFirstLine) - 1);
 }
 
 QList<QQuickItem *> ReaderScreenTest::wordItems(QQuickItem *tile)
@@ -513,10 +533,9 @@ QList<QQuickItem *> ReaderScreenTest::wordItems(QQuickItem *tile)
     return words;
 }
 
-/// Taps the middle of the leftmost or the rightmost word on a sentence's first line.
-void ReaderScreenTest::tapWordAtEdge(QQuickItem *tile, bool rightmost)
+/// The leftmost or the rightmost word on a sentence's first line.
+QQuickItem *ReaderScreenTest::wordAtEdge(QQuickItem *tile, bool rightmost)
 {
-    QVERIFY(tile);
     QQuickItem *edge = nullptr;
     for (QQuickItem *candidate : wordItems(tile)) {
         if (candidate->y() > 0)
@@ -524,6 +543,13 @@ void ReaderScreenTest::tapWordAtEdge(QQuickItem *tile, bool rightmost)
         if (!edge || (rightmost ? candidate->x() > edge->x() : candidate->x() < edge->x()))
             edge = candidate;
     }
+    return edge;
+}
+
+void ReaderScreenTest::tapWordAtEdge(QQuickItem *tile, bool rightmost)
+{
+    QVERIFY(tile);
+    QQuickItem *edge = wordAtEdge(tile, rightmost);
     QVERIFY(edge);
     click(edge);
 }
