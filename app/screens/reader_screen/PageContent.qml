@@ -159,6 +159,8 @@ Item {
                 width: parent.width
                 text: row.modelData.text
                 words: row.modelData.words
+                spaceAfter: row.modelData.spaceAfter
+                rightToLeft: row.modelData.rightToLeft
                 isActive: row.modelData.index === content.reader.currentIndex
                 readingStyle: App.displaySettings.bodyStyle
                 selectedFrom: row.range[0]

@@ -11,6 +11,10 @@ Item {
 
     required property string text
     required property var words
+    /// Per word, whether a space follows it; Chinese and Japanese words stand side by side.
+    property var spaceAfter: []
+    /// Arabic and Hebrew: the words run from the right edge leftwards.
+    property bool rightToLeft: false
     required property bool isActive
     /// The reading style: family, size and line height.
     required property var readingStyle
@@ -53,7 +57,8 @@ Item {
             const word = repeater.itemAt(i)
             if (word.y <= y)
                 nearest = i
-            if (word.y <= y && y < word.y + word.height && word.x + word.width > x)
+            const pastPointer = tile.rightToLeft ? word.x < x : word.x + word.width > x
+            if (word.y <= y && y < word.y + word.height && pastPointer)
                 return i
         }
         return nearest
@@ -102,6 +107,7 @@ Item {
     Flow {
         id: flow
         width: parent.width
+        layoutDirection: tile.rightToLeft ? Qt.RightToLeft : Qt.LeftToRight
 
         Repeater {
             id: repeater
@@ -113,8 +119,10 @@ Item {
                 readonly property int wordIndex: index
                 readonly property bool selected: index >= tile.selectedFrom && index <= tile.selectedTo
 
-                implicitWidth: label.implicitWidth
-                implicitHeight: label.implicitHeight
+                // A word wider than the page (a long run the segmenter could not cut) wraps
+                // inside itself rather than running across the gutter.
+                width: Math.min(label.implicitWidth, flow.width)
+                height: label.height
                 radius: 3
                 color: selected ? tile.selection : tile.isActive ? tile.highlight : "transparent"
                 Behavior on color { ColorAnimation { duration: 200 } }
@@ -125,7 +133,9 @@ Item {
 
                 Text {
                     id: label
-                    text: parent.modelData + " "
+                    width: parent.width
+                    text: parent.modelData + (tile.spaceAfter[parent.index] === false ? "" : " ")
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                     font.family: tile.family
                     font.pixelSize: tile.readingStyle.size > 0 ? tile.readingStyle.size : 18
                     font.weight: tile.isActive ? Font.DemiBold : Font.Normal

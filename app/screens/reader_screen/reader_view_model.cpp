@@ -4,7 +4,7 @@
 #include "models/library_entry.h"
 #include "screens/common/app_context.h"
 #include "services/library/display_settings_service.h"
-#include "services/reading/segmentation.h"
+#include "services/reading/word_segmentation.h"
 #include "speech/speech_startup.h"
 
 #include <QClipboard>
@@ -310,10 +310,14 @@ QVariantList ReaderViewModel::pageRows(int page) const
     const int first = m_pages.pageStart.at(page);
     rows.reserve(sentences.size());
     for (int j = 0; j < sentences.size(); ++j) {
+        const SentenceWords words = splitWords(sentences.at(j));
         rows.append(QVariantMap{
             {u"text"_s, sentences.at(j)},
             {u"index"_s, first + j},
-            {u"words"_s, splitWords(sentences.at(j))},
+            {u"words"_s, words.words},
+            {u"spaceAfter"_s, QVariant::fromValue(words.spaceAfter)},
+            // Its first strong letter decides, as it does for a paragraph of Unicode text.
+            {u"rightToLeft"_s, sentences.at(j).isRightToLeft()},
             {u"gapBefore"_s, j > 0 && starts.contains(j)},
         });
     }
@@ -405,22 +409,6 @@ QString ReaderViewModel::cleanWord(const QString &word)
     static const QRegularExpression edges(u"^[^\\p{L}\\p{N}]+|[^\\p{L}\\p{N}]+$"_s,
                                           QRegularExpression::UseUnicodePropertiesOption);
     return QString(word).remove(edges);
-}
-
-QStringList ReaderViewModel::splitWords(const QString &sentence)
-{
-    QStringList words;
-    qsizetype start = -1;
-    for (qsizetype i = 0; i <= sentence.size(); ++i) {
-        const bool space = i == sentence.size() || isSplitWhiteSpace(sentence.at(i).unicode());
-        if (space && start >= 0) {
-            words.append(sentence.mid(start, i - start));
-            start = -1;
-        } else if (!space && start < 0) {
-            start = i;
-        }
-    }
-    return words;
 }
 
 QString ReaderViewModel::speedLabel(double speed)

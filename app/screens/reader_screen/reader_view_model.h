@@ -88,8 +88,9 @@ public:
     /// Any tap that no word, sentence or control took: shows the controls for a while.
     Q_INVOKABLE void userInteraction();
 
-    /// The sentences of one page for its list: text, index (in the whole book), words, and
-    /// whether a paragraph gap comes before it.
+    /// The sentences of one page for its list: text, index (in the whole book), words, whether
+    /// a space follows each word (none between Chinese or Japanese words), whether the sentence
+    /// runs right to left, and whether a paragraph gap comes before it.
     Q_INVOKABLE QVariantList pageRows(int page) const;
 
     /// A tapped word or a translated selection: cleaned of leading and trailing characters that
@@ -113,8 +114,6 @@ public:
 
     static QString cleanWord(const QString &word);
     static QString speedLabel(double speed);
-    /// The words of a sentence as drawn: split at every run of white space.
-    static QStringList splitWords(const QString &sentence);
     static QString noVoiceMessage(const QString &locale);
 
     QString bookId() const { return m_bookId; }

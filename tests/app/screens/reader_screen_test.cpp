@@ -6,6 +6,7 @@
 #include "store/store.h"
 #include "tests/app/screens/gui_test_main.h"
 #include "tests/app/screens/gui_test_support.h"
+#include "tests/support/script_samples.h"
 
 #include <QAccessible>
 #include <QCoro/QCoroTask>
@@ -19,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
 
 using namespace tavro;
 using namespace tavro::test;
@@ -76,6 +79,8 @@ private slots:
     void booksWithLittleText_data();
     void booksWithLittleText();
     void languageDialogStoresAndAppliesTheVoice();
+    void tapAndDragFindTheWordsUnderThePointerInEveryScript_data();
+    void tapAndDragFindTheWordsUnderThePointerInEveryScript();
 
 private:
     void prepareLibrary(const QList<ValueMap> &books, const QList<std::tuple<QString, int, int>> &progress = {});
@@ -86,6 +91,9 @@ private:
     QQuickItem *item(const QString &name) const;
     ReaderViewModel *reader() const;
     void click(QQuickItem *target, QPointF at = {-1, -1});
+    static QList<QQuickItem *> wordItems(QQuickItem *tile);
+    static QQuickItem *wordAtEdge(QQuickItem *tile, bool rightmost);
+    void tapWordAtEdge(QQuickItem *tile, bool rightmost);
     void saveScreenshot(const QString &name);
     void screenshotsInBothThemes(const QString &name);
 
@@ -448,6 +456,107 @@ void ReaderScreenTest::languageDialogStoresAndAppliesTheVoice()
     QCOMPARE(reader()->readingState(), ReaderViewModel::Playing);
     click(item(u"stopButton"_s));
     QTRY_COMPARE(reader()->readingState(), ReaderViewModel::Idle);
+}
+
+void ReaderScreenTest::tapAndDragFindTheWordsUnderThePointerInEveryScript_data()
+{
+    QTest::addColumn<ScriptSample>("sample");
+    QTest::addColumn<int>("sentence");
+    QTest::addColumn<QString>("leftmost");
+    QTest::addColumn<QString>("rightmost");
+    QTest::addColumn<QString>("screenshot");
+    QTest::addRow("Russian") << russianSample() << 1 << u"Все"_s << u"Облонских"_s << u"reader-russian.png"_s;
+    // Right to left: the first word stands at the right edge.
+    QTest::addRow("Arabic") << arabicSample() << 0 << u"والحقوق"_s << u"يولد"_s << u"reader-arabic.png"_s;
+    QTest::addRow("Japanese") << japaneseSample() << 0 << u"吾輩"_s << u"ある"_s << u"reader-japanese.png"_s;
+    const ScriptSample unbroken{{{u"Sequence: "_s + u"GATTACA"_s.repeated(40) + u"."_s}}, u" "_s};
+    QTest::addRow("a run longer than a line") << unbroken << 0 << u"Sequence"_s << u"Sequence"_s
+                                              << u"reader-long-word.png"_s;
+}
+
+void ReaderScreenTest::tapAndDragFindTheWordsUnderThePointerInEveryScript()
+{
+    QFETCH(ScriptSample, sample);
+    QFETCH(int, sentence);
+    QFETCH(QString, leftmost);
+    QFETCH(QString, rightmost);
+    QFETCH(QString, screenshot);
+    prepareLibrary({bookMap(u"b1"_s, {sample.pageText()})});
+    startApp(800);
+    openBook(u"b1"_s);
+
+    const QStringList sentences = sample.sentences();
+    QTRY_VERIFY(item(u"sentence_%1"_s.arg(sentences.size() - 1)));
+    for (int i = 0; i < sentences.size(); ++i)
+        QCOMPARE(item(u"sentence_%1"_s.arg(i))->property("text").toString(), sentences.at(i));
+    saveScreenshot(screenshot);
+
+    auto *sheet = m_app->window()->findChild<QObject *>(u"wordDefinitionSheet"_s);
+    QVERIFY(sheet);
+    QQuickItem *tile = item(u"sentence_%1"_s.arg(sentence));
+    for (QQuickItem *word : wordItems(tile)) {
+        const QRectF box = word->mapRectToItem(tile, word->boundingRect());
+        QVERIFY2(box.left() >= 0 && box.right() <= tile->width(), qPrintable(word->property("modelData").toString()));
+    }
+    for (const auto &[atRight, word] : {std::pair{false, leftmost}, std::pair{true, rightmost}}) {
+        tapWordAtEdge(tile, atRight);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(sheet->property("word").toString(), word);
+        QCOMPARE(sheet->property("context").toString(), sentences.at(sentence));
+        QTest::keyClick(m_app->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+    }
+
+    // A drag from the rightmost word of the first line to the leftmost selects the whole line.
+    QQuickItem *right = wordAtEdge(tile, true);
+    QQuickItem *left = wordAtEdge(tile, false);
+    QVERIFY(right && left);
+    if (right == left)
+        return;
+    const QPoint from = right->mapToScene(QPointF(right->width() / 2, right->height() / 2)).toPoint();
+    const QPoint to = left->mapToScene(QPointF(left->width() / 2, left->height() / 2)).toPoint();
+    QTest::mousePress(m_app->window(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 5; ++step)
+        QTest::mouseMove(m_app->window(), from + (to - from) * step / 5, 20);
+    QTest::mouseRelease(m_app->window(), Qt::LeftButton, {}, to);
+    const QList<QQuickItem *> words = wordItems(tile);
+    const auto onFirstLine = std::count_if(words.cbegin(), words.cend(), [](QQuickItem *word) { return word->y() <= 0; });
+    QTRY_COMPARE(tile->property("selectedFrom").toInt(), 0);
+    QCOMPARE(tile->property("selectedTo").toInt(), int(onFirstLine) - 1);
+}
+
+QList<QQuickItem *> ReaderScreenTest::wordItems(QQuickItem *tile)
+{
+    QList<QQuickItem *> words;
+    QList<QQuickItem *> pending{tile};
+    while (!pending.isEmpty()) {
+        QQuickItem *candidate = pending.takeFirst();
+        pending += candidate->childItems();
+        if (candidate->property("isWord").toBool())
+            words.append(candidate);
+    }
+    return words;
+}
+
+/// The leftmost or the rightmost word on a sentence's first line.
+QQuickItem *ReaderScreenTest::wordAtEdge(QQuickItem *tile, bool rightmost)
+{
+    QQuickItem *edge = nullptr;
+    for (QQuickItem *candidate : wordItems(tile)) {
+        if (candidate->y() > 0)
+            continue;
+        if (!edge || (rightmost ? candidate->x() > edge->x() : candidate->x() < edge->x()))
+            edge = candidate;
+    }
+    return edge;
+}
+
+void ReaderScreenTest::tapWordAtEdge(QQuickItem *tile, bool rightmost)
+{
+    QVERIFY(tile);
+    QQuickItem *edge = wordAtEdge(tile, rightmost);
+    QVERIFY(edge);
+    click(edge);
 }
 
 TAVRO_GUI_TEST_MAIN(ReaderScreenTest)

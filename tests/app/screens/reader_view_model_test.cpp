@@ -29,7 +29,7 @@ private slots:
     void tappedWordIsCleanedAtBothEnds();
     void speedLabelDropsTrailingZeros_data();
     void speedLabelDropsTrailingZeros();
-    void sentenceIsDrawnAsItsWhiteSpaceSeparatedWords();
+    void pageRowsSpaceWordsAndRunRightToLeftAsTheirScript();
     void savedPositionIsClampedIntoTheBook_data();
     void savedPositionIsClampedIntoTheBook();
     void spreadViewRegroupsAroundTheCurrentPage();
@@ -164,12 +164,27 @@ void ReaderViewModelTest::speedLabelDropsTrailingZeros()
     QCOMPARE(ReaderViewModel::speedLabel(speed), label);
 }
 
-void ReaderViewModelTest::sentenceIsDrawnAsItsWhiteSpaceSeparatedWords()
+void ReaderViewModelTest::pageRowsSpaceWordsAndRunRightToLeftAsTheirScript()
 {
-    QCOMPARE(ReaderViewModel::splitWords(u"Er sagte: »Komm!«"_s), (QStringList{u"Er"_s, u"sagte:"_s, u"»Komm!«"_s}));
-    // A no-break space and a line feed separate words as any other white space does.
-    QCOMPARE(ReaderViewModel::splitWords(u"Herr\u00A0Samsa\nschlief"_s),
-             (QStringList{u"Herr"_s, u"Samsa"_s, u"schlief"_s}));
+    LibraryEntry entry = book(1);
+    entry.pageTexts = {u"Herr Samsa schlief noch lange.\n\nيولد جميع الناس أحرارًا متساوين في الكرامة والحقوق.\n\n"
+                       u"吾輩は猫である。"_s};
+    ReaderViewModel reader;
+    reader.openEntry(entry, 0, 0);
+    const QVariantList rows = reader.pageRows(0);
+    QCOMPARE(rows.size(), 3);
+    const auto row = [&](int i) { return rows.at(i).toMap(); };
+
+    QCOMPARE(row(0).value(u"words"_s).toStringList(), (QStringList{u"Herr"_s, u"Samsa"_s, u"schlief"_s, u"noch"_s, u"lange."_s}));
+    QCOMPARE(row(0).value(u"spaceAfter"_s).value<QList<bool>>(), QList<bool>(5, true));
+    QCOMPARE(row(0).value(u"rightToLeft"_s).toBool(), false);
+
+    QCOMPARE(row(1).value(u"words"_s).toStringList().first(), u"يولد"_s);
+    QCOMPARE(row(1).value(u"rightToLeft"_s).toBool(), true);
+
+    QCOMPARE(row(2).value(u"words"_s).toStringList(), (QStringList{u"吾輩"_s, u"は"_s, u"猫"_s, u"で"_s, u"ある。"_s}));
+    QCOMPARE(row(2).value(u"spaceAfter"_s).value<QList<bool>>(), QList<bool>(5, false));
+    QCOMPARE(row(2).value(u"rightToLeft"_s).toBool(), false);
 }
 
 void ReaderViewModelTest::savedPositionIsClampedIntoTheBook_data()
