@@ -109,7 +109,15 @@ class Walk:
 
         self.press("Language and voice")
         self.session.find("Your language", pyatspi.ROLE_COMBO_BOX)
-        self.survey("Language", over=elements)
+        dialog = self.survey("Language", over=elements)
+        self.press("Book language", pyatspi.ROLE_COMBO_BOX)
+        shown = {(e.role, e.name) for e in dialog}
+        options = wait_until("the list of book languages", lambda: [
+            e for e in self.session.elements()
+            if e.role in (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_MENU_ITEM) and (e.role, e.name) not in shown])
+        self.survey("Book languages", over=dialog)
+        options[-1].do("Press")
+        self.session.gone(options[-1].name)
         self.press("Cancel", pyatspi.ROLE_PUSH_BUTTON)
         self.session.gone("Your language")
 
