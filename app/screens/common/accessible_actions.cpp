@@ -17,37 +17,50 @@ namespace {
 // and the controls keep theirs private. So each control gets the handler QML would give it, made
 // when a screen reader first asks about the control (and so before it can press anything).
 
+// How many handlers an action signal has, QML's `Accessible.on...Action` handlers included. The
+// count is protected in QObject; named through a class that makes it public, any object answers.
+struct ReceiverCount : QObject {
+    using QObject::receivers;
+};
+
 /// Runs a control's own behaviour for a screen reader's actions; lives as a child of the control.
 class AccessibleActions : public QObject {
     Q_OBJECT
 
 public:
-    using QObject::QObject;
+    AccessibleActions(QObject *control, QObject *attached) : QObject(control), m_attached(attached) {}
 
 public Q_SLOTS:
     void press()
     {
-        QObject *control = parent();
-        if (!control->property("enabled").toBool())
+        if (!handledHere(SIGNAL(pressAction())))
             return;
+        QObject *control = parent();
         if (control->inherits("QQuickComboBox")) {
             if (auto *popup = control->property("popup").value<QObject *>())
                 QMetaObject::invokeMethod(popup, "open");
             return;
         }
-        // What a mouse click does: a checkable button changes first, then reports the click
-        // (a menu item turns its click into "triggered" and closes its menu).
-        if (control->property("checkable").toBool()) {
-            QMetaObject::invokeMethod(control, "toggle");
-            QMetaObject::invokeMethod(control, "toggled");
-        }
-        QMetaObject::invokeMethod(control, "clicked");
+        click();
+    }
+    void toggle()
+    {
+        if (handledHere(SIGNAL(toggleAction())))
+            click();
     }
 
     // A slider moves by its step as the arrow keys move it, and says so as a drag does ("moved"),
     // which is what the screens listen to; a scroll bar has no "moved" and needs none.
-    void increase() { step("increase"); }
-    void decrease() { step("decrease"); }
+    void increase()
+    {
+        if (handledHere(SIGNAL(increaseAction())))
+            step("increase");
+    }
+    void decrease()
+    {
+        if (handledHere(SIGNAL(decreaseAction())))
+            step("decrease");
+    }
 
     /// The value interface reads the range under the names of Qt Quick 1's slider.
     void copyRange()
@@ -58,15 +71,35 @@ public Q_SLOTS:
     }
 
 private:
+    // An item whose QML handles the action itself keeps its own meaning of it. The handler is
+    // bound after the item is first reported to the screen reader (when this object is made), so
+    // it is looked for when the action comes.
+    bool handledHere(const char *action) const
+    {
+        return parent()->property("enabled").toBool() && (m_attached->*&ReceiverCount::receivers)(action) == 1;
+    }
+
+    // What a mouse click does: a checkable button changes first, then reports the click (a menu
+    // item turns its click into "triggered" and closes its menu).
+    void click()
+    {
+        QObject *control = parent();
+        if (control->property("checkable").toBool()) {
+            QMetaObject::invokeMethod(control, "toggle");
+            QMetaObject::invokeMethod(control, "toggled");
+        }
+        QMetaObject::invokeMethod(control, "clicked");
+    }
+
     void step(const char *method)
     {
         QObject *control = parent();
-        if (!control->property("enabled").toBool())
-            return;
         QMetaObject::invokeMethod(control, method);
         if (control->metaObject()->indexOfSignal("moved()") >= 0)
             QMetaObject::invokeMethod(control, "moved");
     }
+
+    QObject *m_attached;
 };
 
 /// The `Accessible` attached object: a child of its item, made by the control itself once
@@ -80,17 +113,6 @@ QObject *attachedAccessible(QObject *item)
     return nullptr;
 }
 
-// Whether QML gave the item a handler of its own (`Accessible.onPressAction`). The check is
-// protected in QObject; named through a class that makes it public, it can be asked of any object.
-struct SignalCheck : QObject {
-    using QObject::isSignalConnected;
-};
-
-bool hasHandler(const QObject *attached, const QMetaMethod &signal)
-{
-    return (attached->*&SignalCheck::isSignalConnected)(signal);
-}
-
 QMetaMethod methodOf(const QObject *object, const char *signature)
 {
     const QMetaObject *meta = object->metaObject();
@@ -100,15 +122,13 @@ QMetaMethod methodOf(const QObject *object, const char *signature)
 void connectAction(QObject *attached, const char *action, AccessibleActions *actions, const char *slot)
 {
     const QMetaMethod signal = methodOf(attached, action);
-    // An item with its own handler keeps it: QML knows better what its action means.
-    if (!signal.isValid() || hasHandler(attached, signal))
-        return;
-    QObject::connect(attached, signal, actions, methodOf(actions, slot));
+    if (signal.isValid())
+        QObject::connect(attached, signal, actions, methodOf(actions, slot));
 }
 
 void addActions(QObject *control, QObject *attached)
 {
-    auto *actions = new AccessibleActions(control);
+    auto *actions = new AccessibleActions(control, attached);
     if (control->inherits("QQuickSlider") || control->inherits("QQuickScrollBar")) {
         connectAction(attached, "increaseAction()", actions, "increase()");
         connectAction(attached, "decreaseAction()", actions, "decrease()");
@@ -121,7 +141,7 @@ void addActions(QObject *control, QObject *attached)
     }
     connectAction(attached, "pressAction()", actions, "press()");
     if (control->property("checkable").toBool())
-        connectAction(attached, "toggleAction()", actions, "press()");
+        connectAction(attached, "toggleAction()", actions, "toggle()");
 }
 
 /// A button that shows only an icon (as the "up" button of Qt's own file dialog) is named after
