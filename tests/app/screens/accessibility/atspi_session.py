@@ -202,6 +202,7 @@ class TavroSession:
         return [self.app.getChildAtIndex(i) for i in range(self.app.childCount)]
 
     def window_title(self):
+        """The name of the program's main window (its dialogs are windows too, without a frame)."""
         for window in self.windows():
             if window is not None and window.getRole() == pyatspi.ROLE_FRAME:
                 return window.name

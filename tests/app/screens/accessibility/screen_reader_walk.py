@@ -47,9 +47,10 @@ class Walk:
 
     def expect_title(self, title):
         try:
-            wait_until("the window title %r" % title, lambda: self.session.window_title() == title, 5)
+            wait_until("the window title %r" % title, lambda: self.session.window_title() == title)
         except WalkFailure:
-            self.unusable.append("%-12s %-18s %r" % ("Window", "wrong title", self.session.window_title()))
+            self.unusable.append("%-12s %-18s %r, not %r" % ("Window", "wrong title",
+                                                          self.session.window_title(), title))
 
     # The steps, in the order a learner meets the screens.
 
