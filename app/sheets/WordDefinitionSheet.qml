@@ -75,7 +75,10 @@ Drawer {
         contentHeight: content.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar { Accessible.name: "Scroll the definition" }
+        // The sheet itself is a popup, which cannot carry a name; its content names it.
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "Definition of " + sheet.word
 
         ColumnLayout {
             id: content

@@ -20,14 +20,23 @@ Item {
     required property real progressFraction
     required property bool showsProgress
     required property string progressText
+    required property string spokenName
     property bool focused: false
     property Menu menu: null
 
     signal openRequested()
     signal removeRequested()
 
-    Accessible.role: Accessible.Button
-    Accessible.name: title
+    // A list item, not a button: a button hides its children, and the card's menu button is one.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: spokenName
+    Accessible.onPressAction: card.openRequested()
+
+    function openMenu() {
+        if (!card.menu)
+            card.menu = cardMenu.createObject(menuButton)
+        card.menu.popup(menuButton, 0, menuButton.height)
+    }
 
     MouseArea {
         objectName: "cardArea"
@@ -85,6 +94,9 @@ Item {
                 height: 32
                 radius: 16
                 color: Qt.rgba(0, 0, 0, 0.45)
+                Accessible.role: Accessible.Button
+                Accessible.name: "More options for " + card.title
+                Accessible.onPressAction: card.openMenu()
                 Icon {
                     anchors.centerIn: parent
                     glyph: "more"
@@ -94,17 +106,14 @@ Item {
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: {
-                        if (!card.menu)
-                            card.menu = cardMenu.createObject(menuButton)
-                        card.menu.popup(menuButton, 0, menuButton.height)
-                    }
+                    onClicked: card.openMenu()
                 }
                 // Made when first opened: a menu per card would double what a card costs to make.
                 Component {
                     id: cardMenu
                     Menu {
                         objectName: "cardMenu"
+                        title: "Options for " + card.title
                         MenuItem {
                             objectName: "removeMenuItem"
                             text: "Remove"

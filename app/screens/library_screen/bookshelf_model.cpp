@@ -98,6 +98,7 @@ QHash<int, QByteArray> BookshelfModel::roleNames() const
         {ProgressFractionRole, "progressFraction"},
         {ShowsProgressRole, "showsProgress"},
         {ProgressTextRole, "progressText"},
+        {SpokenNameRole, "spokenName"},
     };
 }
 
@@ -127,6 +128,8 @@ QVariant BookshelfModel::data(const QModelIndex &index, int role) const
         return showsProgress(book.percentage);
     case ProgressTextRole:
         return progressText(book.percentage, book.pages);
+    case SpokenNameRole:
+        return spokenName(book.title, book.author, book.percentage, book.pages);
     default:
         return {};
     }
@@ -147,6 +150,19 @@ QString BookshelfModel::progressText(double percentage, qint64 pages)
     if (!showsProgress(percentage))
         return u"%1 pages"_s.arg(pages);
     return u"%1% · %2 pages"_s.arg(qint64(std::round(percentage * 100))).arg(pages);
+}
+
+// A screen reader reads the card as one line: the cover's lettering and the line under it are
+// drawn, not text it can reach. Read aloud, "·" means nothing, so the parts are spelt out.
+QString BookshelfModel::spokenName(const QString &title, const QString &author, double percentage, qint64 pages)
+{
+    QStringList parts{title};
+    if (!author.isEmpty())
+        parts.append(author);
+    if (showsProgress(percentage))
+        parts.append(u"%1% read"_s.arg(qint64(std::round(percentage * 100))));
+    parts.append(pages == 1 ? u"1 page"_s : u"%1 pages"_s.arg(pages));
+    return parts.join(u", "_s);
 }
 
 BookshelfModel::Book BookshelfModel::bookOf(const LibraryEntrySummary &summary, double percentage)

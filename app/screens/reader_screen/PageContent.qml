@@ -125,7 +125,7 @@ Item {
         cacheBuffer: height
         boundsBehavior: Flickable.StopAtBounds
         model: content.rows
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar { Accessible.name: qsTr("Scroll page %1").arg(content.page + 1) }
 
         // A tap beside the sentences shows the controls; a screen reader presses the page instead.
         TapHandler {

@@ -16,6 +16,8 @@ FocusScope {
     signal leaveRequested()
 
     readonly property alias model: reader
+    /// What the window's title names: the book.
+    readonly property string windowPlace: reader.title
     readonly property bool keysEnabled: !languageDialog.visible && !sheet.visible
                                         && (StackView.status === StackView.Active || StackView.view === null)
 
@@ -59,9 +61,6 @@ FocusScope {
             else
                 reader.userInteraction()
         }
-        Accessible.role: Accessible.Button
-        Accessible.name: qsTr("Show controls")
-        Accessible.onPressAction: reader.userInteraction()
     }
 
     Shortcut {

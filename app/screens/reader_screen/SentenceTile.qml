@@ -64,7 +64,11 @@ Item {
         return nearest
     }
 
-    Accessible.role: Accessible.Button
+    // A screen reader moves by sentence: a list item (a button would hide its words), pressed to
+    // hear it. Only the sentence being read or focused offers its words, so that a spread is
+    // some twenty sentences to move through rather than hundreds of words.
+    readonly property bool wordsReachable: tile.isActive || tile.activeFocus
+    Accessible.role: Accessible.ListItem
     Accessible.name: tile.text
     Accessible.onPressAction: tile.tapped()
 
@@ -129,6 +133,7 @@ Item {
 
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData
+                Accessible.ignored: !tile.wordsReachable
                 Accessible.onPressAction: tile.wordTapped(modelData)
 
                 Text {

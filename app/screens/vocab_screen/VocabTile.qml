@@ -26,6 +26,8 @@ FocusScope {
     Accessible.role: Accessible.ListItem
     Accessible.name: word
     Accessible.description: meaning
+    // Pressed, a row takes the focus, from where its keys (and its delete button) act on it.
+    Accessible.onPressAction: tile.forceActiveFocus()
 
     Rectangle {
         objectName: "deleteBand"

@@ -316,10 +316,12 @@ void LibraryScreenTest::progressShowsFromOnePercent_data()
     QTest::addColumn<double>("percentage");
     QTest::addColumn<bool>("bar");
     QTest::addColumn<QString>("text");
-    QTest::addRow("nothing read") << 0.0 << false << u"12 pages"_s;
-    QTest::addRow("below half a percent") << 0.0049 << false << u"12 pages"_s;
-    QTest::addRow("half a percent rounds up") << 0.005 << true << u"1% · 12 pages"_s;
-    QTest::addRow("a quarter") << 0.25 << true << u"25% · 12 pages"_s;
+    QTest::addColumn<QString>("spoken"); // what a screen reader reads for the card
+    QTest::addRow("nothing read") << 0.0 << false << u"12 pages"_s << u"Der Hund, 12 pages"_s;
+    QTest::addRow("below half a percent") << 0.0049 << false << u"12 pages"_s << u"Der Hund, 12 pages"_s;
+    QTest::addRow("half a percent rounds up") << 0.005 << true << u"1% · 12 pages"_s
+                                              << u"Der Hund, 1% read, 12 pages"_s;
+    QTest::addRow("a quarter") << 0.25 << true << u"25% · 12 pages"_s << u"Der Hund, 25% read, 12 pages"_s;
 }
 
 void LibraryScreenTest::progressShowsFromOnePercent()
@@ -327,6 +329,7 @@ void LibraryScreenTest::progressShowsFromOnePercent()
     QFETCH(double, percentage);
     QFETCH(bool, bar);
     QFETCH(QString, text);
+    QFETCH(QString, spoken);
     prepareLibrary({bookMap(u"b1"_s, u"Der Hund"_s, 12, u"2025-01-01T10:00:00.000"_s)}, {{u"b1"_s, percentage}});
     startApp();
 
@@ -334,6 +337,7 @@ void LibraryScreenTest::progressShowsFromOnePercent()
     QQuickItem *card = item(u"bookCard_b1"_s);
     QCOMPARE(findItem(card, u"progressText"_s)->property("text").toString(), text);
     QCOMPARE(findItem(card, u"progressBar"_s)->isVisible(), bar);
+    QCOMPARE(accessibleName(card), spoken);
 }
 
 void LibraryScreenTest::importAddsTheBookOrShowsTheFailure_data()
