@@ -440,6 +440,15 @@ std::optional<DictionaryHit> DictionaryTranslator::lookUp(const std::vector<cons
         return hit;
     if (auto hit = pairedExpressionOf(dictionaries, toLowerUtf8(word)))
         return hit;
+    // A listed name is never read as parts, even where no phrase describes it in the learner's
+    // language: "Wolfgang" is no wolf's walk.
+    const std::string lower = toLowerUtf8(word);
+    if (names && names->kindOf(lower))
+        return std::nullopt;
+    // The genitive in -ns of the few nouns in -e that take it: "des Aberglaubens", "des Namens".
+    if (languageCode == "deu" && startsUpperCase(word) && lower.ends_with("ns"))
+        if (auto hit = entryOf(dictionaries, lower.substr(0, lower.size() - 2), word.substr(0, word.size() - 2)))
+            return hit;
     // A word no dictionary lists may be made of words they do list: answer with the parts and
     // the first sense of each ("fenster + scheibe" / "window + pane").
     // A split tries the same tail after many heads: each form is looked up once, hit or miss.
@@ -449,8 +458,11 @@ std::optional<DictionaryHit> DictionaryTranslator::lookUp(const std::vector<cons
         auto it = seen.find(form);
         if (it == seen.end()) {
             // Not through the verb index: "gor" (of gären) would make "Gregor" a compound.
-            it = seen.emplace(form, last ? lookUpWhole(dictionaries, form, languageCode, nullptr, nullptr, {})
-                                         : entryOf(dictionaries, form, form)).first;
+            auto hit = last ? lookUpWhole(dictionaries, form, languageCode, nullptr, nullptr, {})
+                            : entryOf(dictionaries, form, form);
+            if (hit && languageCode == "deu" && !plausibleCompoundPart(dictionaries, *hit, form, last))
+                hit.reset();
+            it = seen.emplace(form, std::move(hit)).first;
         }
         return it->second.has_value();
     };
@@ -498,6 +510,34 @@ std::string DictionaryTranslator::meaning(const MeaningRequest &request)
         text += sense;
     }
     return text;
+}
+
+bool DictionaryTranslator::plausibleCompoundPart(const std::vector<const DictdDictionary *> &dictionaries,
+                                                 const DictionaryHit &hit, const std::string &form, bool last)
+{
+    std::vector<std::string> entries;
+    for (const DictdDictionary *dictionary : dictionaries)
+        for (std::string &entry : dictionary->entries(hit.headword))
+            entries.push_back(std::move(entry));
+    // A head is a noun, capitalised; a first part is read lower-case first, so that "aber" is the
+    // conjunction it mostly is, not the noun "das Aber".
+    const std::string wordClass = grammarOfEntries(entriesInCase(entries, last)).partOfSpeech;
+    // A part whose every sense is capitalised is a name, a place or a people ("Volta", "Ire"):
+    // "Voltaire" is not made of them.
+    if (std::all_of(hit.senses.begin(), hit.senses.end(), [](const std::string &sense) { return startsUpperCase(sense); }))
+        return false;
+    if (!last)
+        return wordClass == "noun" || wordClass == "verb" || wordClass == "adjective" || wordClass == "numeral";
+    // The head is a noun as the dictionary lists it (plurals have entries of their own) or with
+    // a case ending: "Glaubens", "Herren"; not "Voltaire" as "Volt" and "Air" with an "e".
+    if (wordClass != "noun")
+        return false;
+    if (hit.headword == form)
+        return true;
+    for (const std::string_view ending : {"s", "es", "ns", "n", "en"})
+        if (form == hit.headword + std::string(ending))
+            return true;
+    return false;
 }
 
 Json DictionaryTranslator::conjugation(const std::string &word, const std::string &sourceLanguage)

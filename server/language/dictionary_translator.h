@@ -4,6 +4,7 @@
 #include "language/given_names.h"
 #include "language/translator.h"
 #include "language/verb_index.h"
+#include "language/word_grammar.h"
 
 #include <map>
 #include <memory>
@@ -66,6 +67,10 @@ public:
     static std::vector<std::string> cleanSenses(const std::vector<std::string> &entries);
 
 private:
+    /// Whether a compound part found as `hit` is of a class compounds are made of: every part a
+    /// noun, verb, adjective or numeral, and the last a noun, as listed or with a case ending.
+    static bool plausibleCompoundPart(const std::vector<const DictdDictionary *> &dictionaries,
+                                      const DictionaryHit &hit, const std::string &form, bool last);
     static void putWidelySharedFirst(std::vector<std::string> &plain, const std::vector<std::string> &labelled);
     static std::optional<DictionaryHit> lookUpWhole(const std::vector<const DictdDictionary *> &dictionaries,
                                                     const std::string &word, const std::string &languageCode,

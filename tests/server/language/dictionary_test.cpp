@@ -240,6 +240,10 @@ void ServerDictionaryTest::wordsMadeOfListedWordsAnswerWithTheirParts_data()
     QTest::addRow("one part unknown") << de << std::string("Fensterxyzzy") << none << none;
     QTest::addRow("part shorter than three letters") << de << std::string("Hausei") << none << none;
     QTest::addRow("French word is not split into words") << fr << std::string("fenêtrescheibe") << none << none;
+    QTest::addRow("a pronoun is no part of a compound (Werhund)") << de << std::string("Werhund") << none << none;
+    QTest::addRow("a conjunction is no part of a compound (Aberglaubens)") << de << std::string("Aberglaubens") << none << none;
+    QTest::addRow("the head must be a noun") << de << std::string("Hausglauben") << none << none;
+    QTest::addRow("names and peoples are no parts (Voltaire)") << de << std::string("Voltaire") << none << none;
 }
 
 void ServerDictionaryTest::wordsMadeOfListedWordsAnswerWithTheirParts()
@@ -250,14 +254,23 @@ void ServerDictionaryTest::wordsMadeOfListedWordsAnswerWithTheirParts()
     QFETCH(std::string, sense);
 
     // Senses as the real dictionaries write them: numbered, labelled, several a line.
+    // Tagged as FreeDict tags its entries: a compound is read only from parts of known classes.
     const std::vector<std::pair<std::string, std::string>> entries{
-        {"arbeit", "1. work; labour"}, {"ei", "egg"}, {"fenster", "window, casement"}, {"haus", "house"},
-        {"haustür", "front door"}, {"herr", "gentleman, master"}, {"hin", "there"}, {"ein", "a, an"},
-        {"mât", "mast (of a ship)"}, {"scheibe", "[tech.] pane; disc"}, {"schlüssel", "key"},
-        {"trois", "three"}, {"tür", "door"}, {"wohnzimmer", "living room"}, {"zimmer", "room"}, {"fenêtre", "window"}};
+        {"Arbeit <fem, n>", "1. work; labour"}, {"Ei <neut, n>", "egg"}, {"Fenster <neut, n>", "window, casement"},
+        {"Haus <neut, n>", "house"}, {"Haustür <fem, n>", "front door"}, {"Herr <masc, n>", "gentleman, master"},
+        {"hin <adv>", "there"}, {"ein <art>", "a, an"}, {"mât <n, masc>", "mast (of a ship)"},
+        {"Scheibe <fem, n>", "[tech.] pane; disc"}, {"Schlüssel <masc, n>", "key"}, {"trois <num>", "three"},
+        {"Tür <fem, n>", "door"}, {"Wohnzimmer <neut, n>", "living room"}, {"Zimmer <neut, n>", "room"},
+        {"fenêtre <n, fem>", "window"}, {"wer <pron>", "who"}, {"Hund <masc, n>", "dog"}, {"Volta <fem, n>", "Volta (river)"},
+        {"Ire <masc, n>", "Irishman"}, {"aber <conj>", "but"}, {"glauben <v>", "believe"}};
+    Entries tagged;
+    for (const auto &[head, sense] : entries) {
+        const std::string word = head.substr(0, head.find(' '));
+        tagged.emplace_back(QString::fromStdString(word).toLower().toStdString(), head + "\n" + sense + "\n");
+    }
     QTemporaryDir dir;
     const std::string base = dir.path().toStdString() + "/words";
-    writeDictionary(base, plainEntries(entries));
+    writeDictionary(base, tagged);
     const DictdDictionary dictionary(base + ".index", base + ".dict");
 
     const std::string fault = hitFault(DictionaryTranslator::lookUp(dictionary, word, language), headword, sense);
