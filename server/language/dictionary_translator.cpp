@@ -100,8 +100,6 @@ std::string mainSense(std::string_view sense)
     return std::string(trim(sense.substr(0, end)));
 }
 
-std::string quoted(const std::string &word) { return "\xE2\x80\x9C" + word + "\xE2\x80\x9D"; }
-
 /// The book languages with conjugation data.
 constexpr std::array<const char *, 4> conjugatedLanguages{"deu", "fra", "ita", "spa"};
 /// The book languages with a list of first names. The same source's English, French, Spanish and
@@ -485,31 +483,7 @@ std::optional<DictionaryHit> DictionaryTranslator::lookUp(const std::vector<cons
 
 std::string DictionaryTranslator::meaning(const MeaningRequest &request)
 {
-    const auto from = languageOfLocale(request.sourceLanguage);
-    if (!from)
-        throw LookupError(LookupError::Kind::unsupportedLanguage, "Unsupported book language \"" + request.sourceLanguage + "\".");
-    const auto to = languageNamed(request.targetLanguage);
-    if (!to)
-        throw LookupError(LookupError::Kind::unsupportedLanguage, "Unsupported language \"" + request.targetLanguage + "\" for definitions.");
-    const std::string pair = from->englishName + "\xE2\x80\x93" + to->englishName;
-    const auto dictionaries = m_catalog.dictionaries(from->code, to->code);
-    if (dictionaries.empty())
-        throw LookupError(LookupError::Kind::noDictionary, "No " + pair + " dictionary is installed on the server.");
-    std::vector<const DictdDictionary *> searched;
-    for (const auto &dictionary : dictionaries)
-        searched.push_back(dictionary.get());
-    const auto hit = lookUp(searched, request.word, from->code, verbsOf(from->code), namesOf(from->code), to->code);
-    if (!hit)
-        throw LookupError(LookupError::Kind::notFound, "No definition found for " + quoted(request.word) + " in the " + pair + " dictionary.");
-    std::string text;
-    if (hit->headword != request.word && hit->headword != toLowerUtf8(request.word))
-        text = "(" + hit->headword + ")\n";
-    for (const std::string &sense : hit->senses) {
-        if (&sense != &hit->senses.front())
-            text += '\n';
-        text += sense;
-    }
-    return text;
+    return meaningReply(request).at("meaning").get<std::string>();
 }
 
 bool DictionaryTranslator::plausibleCompoundPart(const std::vector<const DictdDictionary *> &dictionaries,
