@@ -43,7 +43,9 @@ std::string stripMarkup(std::string_view line)
         if (c == '<') {
             ++angle;
         } else if (c == '>' && angle > 0) {
-            --angle;
+            // A tag between two words stands for a space: "user <n>DAU" is not "userDAU".
+            if (--angle == 0 && !out.empty() && out.back() != ' ')
+                out += ' ';
         } else if (angle == 0 && c != '{' && c != '}') {
             if (c == ' ' && (out.empty() || out.back() == ' '))
                 continue;

@@ -114,16 +114,24 @@ bool splitInto(std::string_view rest, int piecesLeft, const WordCheck &isWord, s
     return false;
 }
 
-/// `text` with each item between commas and semicolons passed through `unglued`.
-std::string itemsUnglued(const std::string &text, const WordCheck &isWord)
+/// `text` with each of its words passed through `unglued`; a capital at the start of a word
+/// ("Frenchlanguage") stays at the start of its first piece.
+std::string wordsUnglued(const std::string &text, const WordCheck &isWord)
 {
     std::string out;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && text[i] != ',' && text[i] != ';')
+        const bool letter = i < text.size() && ((text[i] >= 'a' && text[i] <= 'z') || (text[i] >= 'A' && text[i] <= 'Z'));
+        if (letter)
             continue;
-        const std::size_t lead = std::min(text.find_first_not_of(' ', start), i);
-        out += text.substr(start, lead - start) + unglued(std::string_view(text).substr(lead, i - lead), isWord);
+        std::string word = text.substr(start, i - start);
+        const bool capital = !word.empty() && word.front() >= 'A' && word.front() <= 'Z';
+        if (capital)
+            word.front() = char(word.front() + ('a' - 'A'));
+        std::string pieces = unglued(word, isWord);
+        if (capital)
+            pieces.front() = char(pieces.front() - ('a' - 'A'));
+        out += pieces;
         if (i < text.size())
             out += text[i];
         start = i + 1;
@@ -156,7 +164,7 @@ ShownSense shownSense(std::string_view sense, const WordCheck &isWord)
     std::string text = withoutTags(withoutLabels(withoutTranscriptions(withoutNumbering(sense)), shown.labels));
     shown.text = tidied(text);
     if (isWord)
-        shown.text = itemsUnglued(shown.text, isWord);
+        shown.text = wordsUnglued(shown.text, isWord);
     return shown;
 }
 
