@@ -112,6 +112,7 @@ int main(int argc, char **argv)
     }
 
     std::vector<double> micros;
+    std::vector<std::pair<double, std::string>> slowest;
     std::vector<std::optional<Json>> replies;
     std::map<std::string, int> counts;
     long answered = 0;
@@ -123,15 +124,21 @@ int main(int argc, char **argv)
         } catch (const LookupError &) {
         }
         micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        slowest.emplace_back(micros.back(), token.word);
         answered += reply ? 1 : 0;
         ++counts[toLowerUtf8(token.word)];
         replies.push_back(std::move(reply));
     }
     std::sort(micros.begin(), micros.end());
+    std::sort(slowest.begin(), slowest.end(), std::greater<>());
+    slowest.resize(std::min<std::size_t>(slowest.size(), 8));
     const auto percentile = [&](double p) { return micros.empty() ? 0.0 : micros[std::size_t(p * double(micros.size() - 1))]; };
     std::cout << locale << ": " << tokens.size() << " word tokens in " << sentences.size() << " sentences, "
               << answered << " answered = " << (tokens.empty() ? 0.0 : 100.0 * double(answered) / double(tokens.size()))
-              << " %; lookup p50 " << percentile(0.5) / 1000 << " ms, p99 " << percentile(0.99) / 1000 << " ms\n";
+              << " %; lookup p50 " << percentile(0.5) / 1000 << " ms, p99 " << percentile(0.99) / 1000 << " ms\n  slowest:";
+    for (const auto &[time, word] : slowest)
+        std::cout << ' ' << word << ' ' << time / 1000 << " ms";
+    std::cout << '\n';
 
     // The most frequent words, each with its first occurrence's answer.
     std::vector<std::pair<int, std::string>> byCount;

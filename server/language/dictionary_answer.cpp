@@ -134,9 +134,10 @@ WordAnswer DictionaryTranslator::dictionaryAnswer(const DictionaryHit &hit, cons
     answer.guess = hit.headword.find(" + ") != std::string::npos;
     if (answer.guess || (hit.headword != request.word && hit.headword != toLowerUtf8(request.word)))
         answer.baseForm = hit.headword;
-    // Spaces lost in a multi-word item come back where the headwords of the dictionary out of
-    // the learner's language know each piece.
-    const auto words = m_catalog.dictionary(to, from);
+    // FreeDict's Spanish-English dictionary lost the spaces of its multi-word items
+    // ("giveriseto"); they come back where the headwords of the dictionary out of the learner's
+    // language know each piece. Elsewhere a word that dictionary lacks ("impersonate") is whole.
+    const auto words = from == "spa" ? m_catalog.dictionary(to, from) : nullptr;
     const WordCheck isWord = words ? WordCheck([words](std::string_view text) { return words->contains(text); }) : WordCheck();
     // After an article or a preposition the word is a noun ("sin consuelo"): the senses the
     // dictionary gives through a verb it is also a form of ("comfort (consolar)") do not apply.
