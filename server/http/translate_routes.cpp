@@ -38,9 +38,7 @@ std::vector<Route> translateRoutes(Translator &translator, bool callsOut)
 {
     return {
         {"POST", "/api/translate/word", maxJsonBodyBytes, [&translator](const Request &req, Response &res) {
-             Json reply;
-             reply["meaning"] = translator.meaning(meaningRequestFromBody(parseObjectBody(req)));
-             sendJson(res, 200, reply);
+             sendJson(res, 200, translator.meaningReply(meaningRequestFromBody(parseObjectBody(req))));
          }, callsOut},
         {"POST", "/api/translate/conjugate", maxJsonBodyBytes, [&translator](const Request &req, Response &res) {
              const Json body = parseObjectBody(req);

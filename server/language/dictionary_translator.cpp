@@ -43,7 +43,9 @@ std::string stripMarkup(std::string_view line)
         if (c == '<') {
             ++angle;
         } else if (c == '>' && angle > 0) {
-            --angle;
+            // A tag between two words stands for a space: "user <n>DAU" is not "userDAU".
+            if (--angle == 0 && !out.empty() && out.back() != ' ')
+                out += ' ';
         } else if (angle == 0 && c != '{' && c != '}') {
             if (c == ' ' && (out.empty() || out.back() == ' '))
                 continue;
@@ -99,8 +101,6 @@ std::string mainSense(std::string_view sense)
     }
     return std::string(trim(sense.substr(0, end)));
 }
-
-std::string quoted(const std::string &word) { return "\xE2\x80\x9C" + word + "\xE2\x80\x9D"; }
 
 /// The book languages with conjugation data.
 constexpr std::array<const char *, 4> conjugatedLanguages{"deu", "fra", "ita", "spa"};
@@ -440,6 +440,15 @@ std::optional<DictionaryHit> DictionaryTranslator::lookUp(const std::vector<cons
         return hit;
     if (auto hit = pairedExpressionOf(dictionaries, toLowerUtf8(word)))
         return hit;
+    // A listed name is never read as parts, even where no phrase describes it in the learner's
+    // language: "Wolfgang" is no wolf's walk.
+    const std::string lower = toLowerUtf8(word);
+    if (names && names->kindOf(lower))
+        return std::nullopt;
+    // The genitive in -ns of the few nouns in -e that take it: "des Aberglaubens", "des Namens".
+    if (languageCode == "deu" && startsUpperCase(word) && lower.ends_with("ns"))
+        if (auto hit = entryOf(dictionaries, lower.substr(0, lower.size() - 2), word.substr(0, word.size() - 2)))
+            return hit;
     // A word no dictionary lists may be made of words they do list: answer with the parts and
     // the first sense of each ("fenster + scheibe" / "window + pane").
     // A split tries the same tail after many heads: each form is looked up once, hit or miss.
@@ -449,8 +458,11 @@ std::optional<DictionaryHit> DictionaryTranslator::lookUp(const std::vector<cons
         auto it = seen.find(form);
         if (it == seen.end()) {
             // Not through the verb index: "gor" (of gären) would make "Gregor" a compound.
-            it = seen.emplace(form, last ? lookUpWhole(dictionaries, form, languageCode, nullptr, nullptr, {})
-                                         : entryOf(dictionaries, form, form)).first;
+            auto hit = last ? lookUpWhole(dictionaries, form, languageCode, nullptr, nullptr, {})
+                            : entryOf(dictionaries, form, form);
+            if (hit && languageCode == "deu" && !plausibleCompoundPart(dictionaries, *hit, form, last))
+                hit.reset();
+            it = seen.emplace(form, std::move(hit)).first;
         }
         return it->second.has_value();
     };
@@ -473,31 +485,35 @@ std::optional<DictionaryHit> DictionaryTranslator::lookUp(const std::vector<cons
 
 std::string DictionaryTranslator::meaning(const MeaningRequest &request)
 {
-    const auto from = languageOfLocale(request.sourceLanguage);
-    if (!from)
-        throw LookupError(LookupError::Kind::unsupportedLanguage, "Unsupported book language \"" + request.sourceLanguage + "\".");
-    const auto to = languageNamed(request.targetLanguage);
-    if (!to)
-        throw LookupError(LookupError::Kind::unsupportedLanguage, "Unsupported language \"" + request.targetLanguage + "\" for definitions.");
-    const std::string pair = from->englishName + "\xE2\x80\x93" + to->englishName;
-    const auto dictionaries = m_catalog.dictionaries(from->code, to->code);
-    if (dictionaries.empty())
-        throw LookupError(LookupError::Kind::noDictionary, "No " + pair + " dictionary is installed on the server.");
-    std::vector<const DictdDictionary *> searched;
-    for (const auto &dictionary : dictionaries)
-        searched.push_back(dictionary.get());
-    const auto hit = lookUp(searched, request.word, from->code, verbsOf(from->code), namesOf(from->code), to->code);
-    if (!hit)
-        throw LookupError(LookupError::Kind::notFound, "No definition found for " + quoted(request.word) + " in the " + pair + " dictionary.");
-    std::string text;
-    if (hit->headword != request.word && hit->headword != toLowerUtf8(request.word))
-        text = "(" + hit->headword + ")\n";
-    for (const std::string &sense : hit->senses) {
-        if (&sense != &hit->senses.front())
-            text += '\n';
-        text += sense;
-    }
-    return text;
+    return meaningReply(request).at("meaning").get<std::string>();
+}
+
+bool DictionaryTranslator::plausibleCompoundPart(const std::vector<const DictdDictionary *> &dictionaries,
+                                                 const DictionaryHit &hit, const std::string &form, bool last)
+{
+    std::vector<std::string> entries;
+    for (const DictdDictionary *dictionary : dictionaries)
+        for (std::string &entry : dictionary->entries(hit.headword))
+            entries.push_back(std::move(entry));
+    // A head is a noun, capitalised; a first part is read lower-case first, so that "aber" is the
+    // conjunction it mostly is, not the noun "das Aber".
+    const std::string wordClass = grammarOfEntries(entriesInCase(entries, last)).partOfSpeech;
+    // A part whose every sense is capitalised is a name, a place or a people ("Volta", "Ire"):
+    // "Voltaire" is not made of them.
+    if (std::all_of(hit.senses.begin(), hit.senses.end(), [](const std::string &sense) { return startsUpperCase(sense); }))
+        return false;
+    if (!last)
+        return wordClass == "noun" || wordClass == "verb" || wordClass == "adjective" || wordClass == "numeral";
+    // The head is a noun as the dictionary lists it (plurals have entries of their own) or with
+    // a case ending: "Glaubens", "Herren"; not "Voltaire" as "Volt" and "Air" with an "e".
+    if (wordClass != "noun")
+        return false;
+    if (hit.headword == form)
+        return true;
+    for (const std::string_view ending : {"s", "es", "ns", "n", "en"})
+        if (form == hit.headword + std::string(ending))
+            return true;
+    return false;
 }
 
 Json DictionaryTranslator::conjugation(const std::string &word, const std::string &sourceLanguage)
