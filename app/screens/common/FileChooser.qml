@@ -63,6 +63,14 @@ Item {
         chooser.replacing.open()
     }
 
+    // Keeping the existing file leads back to the dialog with the name the user typed, so that
+    // another name can be typed instead of starting over.
+    function chooseAgain(target) {
+        const dialog = loader.item
+        dialog.selectedFile = target
+        dialog.open()
+    }
+
     // Made when first needed, which is seldom.
     property Dialog failure: null
     property Dialog replacing: null
@@ -104,7 +112,7 @@ Item {
             modal: true
             title: "Replace the file?"
             onAccepted: chooser.chosen(replace.target)
-            onRejected: chooser.cancelled()
+            onRejected: chooser.chooseAgain(replace.target)
             footer: DialogButtonBox {
                 Button {
                     objectName: "replaceFileButton"
