@@ -45,6 +45,8 @@ Item {
         if (chooser.saving && chooser.defaultFileName !== "")
             dialog.selectedFile = FileDialogSupport.fileIn(chooser.folder, chooser.defaultFileName)
         dialog.open()
+        if (chooser.saving)
+            FileDialogSupport.enableSaveWhileNamed(chooser, dialog.acceptLabel)
     }
 
     function fail(message) {
@@ -69,6 +71,7 @@ Item {
         const dialog = loader.item
         dialog.selectedFile = target
         dialog.open()
+        FileDialogSupport.enableSaveWhileNamed(chooser, dialog.acceptLabel)
     }
 
     // Made when first needed, which is seldom.
