@@ -45,6 +45,8 @@ packages=(
   # rules); a font for Chinese and Japanese text
   dict-wn libexttextcat-dev libexttextcat-data libmecab-dev mecab-ipadic-utf8 libicu-dev fonts-noto-cjk
   # tests and benchmarks
+  # (text in the book languages that language identification is measured on, never tuned on)
+  fortunes-de fortunes-es fortunes-it fortunes-ru fortunes-zh manpages manpages-fr manpages-de manpages-es
   libbenchmark-dev libcairo2-dev poppler-utils sqlite3 wrk
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 mesa-common-dev
   fonts-dejavu-core
