@@ -1,5 +1,6 @@
 #include "services/library/library_service.h"
 
+#include "core/languages.h"
 #include "models/timestamp.h"
 #include "store/store.h"
 
@@ -128,6 +129,15 @@ QCoro::Task<Result<void>> LibraryService::save(const LibraryEntry &entry) const
     co_return co_await box().put(key, value);
 }
 
+QCoro::Task<Result<void>> LibraryService::setLanguage(QString id, QString locale) const
+{
+    std::optional<LibraryEntry> entry = get(id);
+    if (!entry)
+        co_return Error{u"This book is no longer in the library."_s};
+    entry->language = std::move(locale);
+    co_return co_await save(*entry);
+}
+
 QCoro::Task<Result<void>> LibraryService::remove(const QString &id) const
 {
     const StoreKey key(id);
@@ -195,6 +205,8 @@ std::optional<LibraryEntry> LibraryService::readSampleBook(const Json &element, 
     entry.text = *text;
     entry.coverColor = sampleCoverColor(position);
     entry.author = read.optionalText("author");
+    if (const auto language = read.optionalText("language"))
+        entry.language = localeForLanguageCode(*language);
     if (const auto coverAsset = read.optionalText("coverAsset")) {
         if (const auto bytes = readAsset(assetPath(*coverAsset)))
             entry.coverImageBase64 = QString::fromLatin1(bytes->toBase64());

@@ -36,6 +36,9 @@ public:
     std::optional<LibraryEntry> get(const QString &id) const;
     /// Stores the entry under its id, replacing an entry of the same id.
     QCoro::Task<Result<void>> save(const LibraryEntry &entry) const;
+    /// Gives the entry under that id the language of this speech locale; fails when there is no
+    /// such entry.
+    QCoro::Task<Result<void>> setLanguage(QString id, QString locale) const;
     /// Removes the entry under that id, and nothing else (its reading progress stays).
     QCoro::Task<Result<void>> remove(const QString &id) const;
 
