@@ -214,6 +214,22 @@ std::optional<LibraryEntry> LibraryService::readSampleBook(const Json &element, 
     return entry;
 }
 
+// Writes only where the stored book has no language yet: a later start, or a book whose language
+// the reader changed, costs a read and nothing more.
+QCoro::Task<> LibraryService::addMissingLanguage(const Json &element, QString id) const
+{
+    const auto code = JsonFieldReader(element, {}).optionalText("language");
+    const std::optional<QString> locale = code ? localeForLanguageCode(*code) : std::nullopt;
+    if (!locale)
+        co_return;
+    const std::optional<LibraryEntry> stored = get(id);
+    if (!stored || stored->language)
+        co_return;
+    const auto saved = co_await setLanguage(id, *locale);
+    if (!saved)
+        qCWarning(lcLibrary) << "giving sample book" << id << "its language failed:" << saved.error().message;
+}
+
 QCoro::Task<Result<void>> LibraryService::recordInstalled(QStringList ids)
 {
     const Value list(ids);
@@ -236,8 +252,10 @@ QCoro::Task<> LibraryService::seedSampleBooksIfNeeded() const
         const auto id = JsonFieldReader(element, {}).optionalText("id");
         if (!element.is_object() || !id)
             co_return;
-        if (installed.contains(*id))
+        if (installed.contains(*id)) {
+            co_await library.addMissingLanguage(element, *id);
             continue;
+        }
         const auto entry = library.readSampleBook(element, i);
         if (!entry) {
             qCWarning(lcLibrary) << "sample book" << *id << "is incomplete; installation stopped";

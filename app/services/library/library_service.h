@@ -42,8 +42,9 @@ public:
     /// Removes the entry under that id, and nothing else (its reading progress stays).
     QCoro::Task<Result<void>> remove(const QString &id) const;
 
-    /// Installs the manifest's books that were never installed before. Never fails: any fault
-    /// but a missing cover ends the installation quietly, without recording what it installed.
+    /// Installs the manifest's books that were never installed before, and gives those installed
+    /// by versions that kept no language the manifest's. Never fails: any fault but a missing
+    /// cover ends the installation quietly, without recording what it installed.
     QCoro::Task<> seedSampleBooksIfNeeded() const;
 
     /// The drawn-cover colour of the sample book at manifest position `index`.
@@ -62,6 +63,7 @@ private:
     static QStringList installedSampleIds();
     std::optional<LibraryEntry> readSampleBook(const Json &element, qsizetype position) const;
     static QCoro::Task<Result<void>> recordInstalled(QStringList ids);
+    QCoro::Task<> addMissingLanguage(const Json &element, QString id) const;
 
     QString m_assetRoot;
 };
