@@ -4,6 +4,7 @@
 #include "screens/common/app_context.h"
 #include "screens/common/shell_services.h"
 #include "screens/library_screen/cover_image_provider.h"
+#include "services/library/book_import.h"
 #include "services/library/library_service.h"
 
 #include <QFile>
@@ -43,13 +44,14 @@ QCoro::Task<> runImport(QPointer<BookshelfModel> model, QString path, DocumentSe
     };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        fail(file.errorString());
+        fail(u"Tavro could not open \u201C%1\u201D. Check that the file is still there and that you may read it, "
+             u"then import it again."_s.arg(baseFileName(path)));
         co_return;
     }
     const QByteArray bytes = file.readAll();
     file.close();
     if (bytes.isEmpty()) {
-        fail(u"Could not read file bytes."_s);
+        fail(emptyFileMessage());
         co_return;
     }
     const QString name = baseFileName(path);
@@ -63,7 +65,8 @@ QCoro::Task<> runImport(QPointer<BookshelfModel> model, QString path, DocumentSe
     const LibraryEntry entry = toLibraryEntry(*reply, library.getSummaries().size());
     const auto saved = co_await library.save(entry);
     if (!saved) {
-        fail(saved.error().message);
+        fail(u"The book was read but could not be kept in your library. Check that the disk has free space, "
+             u"then import it again."_s);
         co_return;
     }
     if (model)

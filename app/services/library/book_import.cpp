@@ -38,6 +38,11 @@ qint64 importCoverColor(qsizetype bookCount)
     return colors[std::size_t(bookCount % qsizetype(colors.size()))];
 }
 
+QString emptyFileMessage()
+{
+    return u"This file is empty: there is no text to read."_s;
+}
+
 LibraryEntry toLibraryEntry(const DocumentImportResult &result, qsizetype bookCount)
 {
     LibraryEntry entry;

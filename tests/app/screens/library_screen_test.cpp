@@ -326,20 +326,25 @@ void LibraryScreenTest::progressShowsFromOnePercent()
 
 void LibraryScreenTest::importAddsTheBookOrShowsTheFailure_data()
 {
+    QTest::addColumn<QByteArray>("fileBytes");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("shownError");
-    QTest::addRow("accepted") << 200
+    QTest::addRow("accepted") << QByteArray("Ein Hund.") << 200
                               << QByteArray(R"({"documentId":"doc-1","fileName":"hund.txt","fileType":"txt","pages":2,)"
                                             R"("uploadedAt":"2030-01-01T00:00:00.000","text":"Ein Hund.","pageTexts":["Ein","Hund"],)"
                                             R"("metadata":{"title":"Der Hund","author":"Anna Łęcka"}})")
                               << QString();
-    QTest::addRow("server error") << 500 << QByteArray(R"({"error":"PDF is encrypted"})")
-                                  << u"Exception: PDF is encrypted"_s;
+    QTest::addRow("server error, shown as the server words it") << QByteArray("Ein Hund.") << 422
+                                  << QByteArray(R"({"error":"The PDF file is encrypted with a password."})")
+                                  << u"The PDF file is encrypted with a password."_s;
+    QTest::addRow("empty file, never sent") << QByteArray() << 200 << QByteArray("{}")
+                                            << u"This file is empty: there is no text to read."_s;
 }
 
 void LibraryScreenTest::importAddsTheBookOrShowsTheFailure()
 {
+    QFETCH(QByteArray, fileBytes);
     QFETCH(int, status);
     QFETCH(QByteArray, reply);
     QFETCH(QString, shownError);
@@ -357,7 +362,7 @@ void LibraryScreenTest::importAddsTheBookOrShowsTheFailure()
 
     QFile book(QDir(m_data->path()).filePath(u"hund.TXT"_s));
     QVERIFY(book.open(QIODevice::WriteOnly));
-    book.write("Ein Hund.");
+    book.write(fileBytes);
     book.close();
 
     QMetaObject::invokeMethod(model, "beginImport");
@@ -366,8 +371,12 @@ void LibraryScreenTest::importAddsTheBookOrShowsTheFailure()
     QMetaObject::invokeMethod(model, "importFile", Q_ARG(QUrl, QUrl::fromLocalFile(book.fileName())));
     QTRY_VERIFY(!model->property("importing").toBool());
     QVERIFY(item(u"addBookButton"_s)->isEnabled());
-    QVERIFY(server.lastRequestLine.startsWith("POST /api/documents/upload"));
-    QCOMPARE(QJsonDocument::fromJson(server.lastRequestBody)[u"mimeType"_s].toString(), u"text/plain"_s);
+    if (fileBytes.isEmpty()) {
+        QVERIFY(!server.lastRequestLine.startsWith("POST /api/documents/upload"));
+    } else {
+        QVERIFY(server.lastRequestLine.startsWith("POST /api/documents/upload"));
+        QCOMPARE(QJsonDocument::fromJson(server.lastRequestBody)[u"mimeType"_s].toString(), u"text/plain"_s);
+    }
 
     if (shownError.isEmpty()) {
         QCOMPARE(shelf()->rowCount(), 2);
