@@ -1,9 +1,11 @@
 #include "language/dictionary_translator.h"
 
 #include "common/utf8_text.h"
+#include "language/english_function_words.h"
 #include "language/inflection.h"
 #include "language/lookup_error.h"
 #include "language/word_parts.h"
+#include "language/wordnet_senses.h"
 
 #include <algorithm>
 #include <array>
@@ -19,6 +21,8 @@ namespace {
 
 constexpr std::size_t maxSenses = 6;
 constexpr std::size_t maxSenseChars = 160;
+// WordNet's senses are whole definitions, not one-word translations: fewer of them fit a sheet.
+constexpr std::size_t maxDefinitions = 4;
 
 std::string_view trim(std::string_view s)
 {
@@ -298,6 +302,14 @@ void DictionaryTranslator::putWidelySharedFirst(std::vector<std::string> &plain,
 
 std::vector<std::string> DictionaryTranslator::cleanSenses(const std::vector<std::string> &entries)
 {
+    if (!entries.empty() && isWordNetEntry(entries.front())) {
+        std::vector<std::string> definitions;
+        for (const std::string &entry : entries)
+            for (std::string &definition : wordNetSenses(entry, maxDefinitions, maxSenseChars))
+                if (definitions.size() < maxDefinitions)
+                    definitions.push_back(std::move(definition));
+        return definitions;
+    }
     // Plain senses first, then those with a domain label ("[adm.] ..."), then those of entries for
     // a word part ("Haus… /.../": compounds, not the word itself).
     std::vector<std::string> plain, labelled, parts;
@@ -436,6 +448,11 @@ std::optional<DictionaryHit> DictionaryTranslator::lookUp(const std::vector<cons
                                                      const VerbIndex *verbs, const GivenNames *names,
                                                      std::string_view ownLanguage)
 {
+    // In an English book read in English, the words of grammar come first: WordNet has none of
+    // them, and answers some with something else ("he": helium).
+    if (languageCode == "eng" && ownLanguage == "eng")
+        if (const auto sense = functionWordSense(toLowerUtf8(word)))
+            return DictionaryHit{toLowerUtf8(word), {std::string(*sense)}};
     if (auto hit = lookUpWhole(dictionaries, word, languageCode, verbs, names, ownLanguage))
         return hit;
     if (auto hit = pairedExpressionOf(dictionaries, toLowerUtf8(word)))
@@ -475,23 +492,41 @@ std::string DictionaryTranslator::meaning(const MeaningRequest &request)
 {
     const auto from = languageOfLocale(request.sourceLanguage);
     if (!from)
-        throw LookupError(LookupError::Kind::unsupportedLanguage, "Unsupported book language \"" + request.sourceLanguage + "\".");
-    const auto to = languageNamed(request.targetLanguage);
+        throw LookupError(LookupError::Kind::unsupportedLanguage,
+                          "Tavro has no dictionaries for books in \"" + request.sourceLanguage
+                              + "\". Choose the book's language under Language & Voice.");
+    auto to = languageNamed(request.targetLanguage);
     if (!to)
-        throw LookupError(LookupError::Kind::unsupportedLanguage, "Unsupported language \"" + request.targetLanguage + "\" for definitions.");
-    const std::string pair = from->englishName + "\xE2\x80\x93" + to->englishName;
-    const auto dictionaries = m_catalog.dictionaries(from->code, to->code);
+        throw LookupError(LookupError::Kind::unsupportedLanguage,
+                          "Tavro has no dictionaries into \"" + request.targetLanguage
+                              + "\". Choose your language under Language & Voice.");
+    const std::string wanted = from->englishName + "\xE2\x80\x93" + to->englishName;
+    auto dictionaries = m_catalog.dictionaries(from->code, to->code);
+    std::string note;
+    // No dictionary into the learner's language: the nearest Tavro has is the one into English,
+    // which most learners read, labelled so that nobody takes it for their own language.
+    if (dictionaries.empty() && to->code != "eng") {
+        dictionaries = m_catalog.dictionaries(from->code, "eng");
+        if (!dictionaries.empty()) {
+            note = "Tavro has no " + wanted + " dictionary. In English:\n";
+            to = languageNamed("eng");
+        }
+    }
     if (dictionaries.empty())
-        throw LookupError(LookupError::Kind::noDictionary, "No " + pair + " dictionary is installed on the server.");
+        throw LookupError(LookupError::Kind::noDictionary, "Tavro has no " + wanted + " dictionary yet, so "
+                                                               + from->englishName + " words have no meanings here.");
+    const std::string pair = from->englishName + "\xE2\x80\x93" + to->englishName;
     std::vector<const DictdDictionary *> searched;
     for (const auto &dictionary : dictionaries)
         searched.push_back(dictionary.get());
     const auto hit = lookUp(searched, request.word, from->code, verbsOf(from->code), namesOf(from->code), to->code);
     if (!hit)
-        throw LookupError(LookupError::Kind::notFound, "No definition found for " + quoted(request.word) + " in the " + pair + " dictionary.");
-    std::string text;
+        throw LookupError(LookupError::Kind::notFound, quoted(request.word) + " is not in the " + pair
+                                                           + " dictionary. Try the word's dictionary form, or check "
+                                                             "its spelling.");
+    std::string text = note;
     if (hit->headword != request.word && hit->headword != toLowerUtf8(request.word))
-        text = "(" + hit->headword + ")\n";
+        text += "(" + hit->headword + ")\n";
     for (const std::string &sense : hit->senses) {
         if (&sense != &hit->senses.front())
             text += '\n';
