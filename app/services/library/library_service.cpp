@@ -174,7 +174,8 @@ QStringList LibraryService::installedSampleIds()
 // The entry of the manifest element at `position`, with its content and cover read from the
 // assets; nothing when the element or its content is not what a sample book must be. Only the
 // cover may be missing.
-std::optional<LibraryEntry> LibraryService::readSampleBook(const Json &element, qsizetype position) const
+std::optional<LibraryEntry> LibraryService::readSampleBook(const Json &element, qsizetype position,
+                                                          const QDateTime &installedAt) const
 {
     JsonFieldReader read(element, u"sample-book manifest element"_s);
     const auto id = read.optionalText("id");
@@ -198,8 +199,9 @@ std::optional<LibraryEntry> LibraryService::readSampleBook(const Json &element, 
     entry.fileName = *title + u".pdf"_s;
     entry.fileType = read.text("fileType", u"pdf"_s);
     entry.pages = read.integer("pages", 0);
-    // Minus the position in seconds: the books of one installation list in manifest order.
-    entry.importedAt = isoTimestamp(QDateTime::currentDateTime().addSecs(-position));
+    // Minus the position in seconds from one moment for the whole installation: the books list in
+    // manifest order however long each takes to store.
+    entry.importedAt = isoTimestamp(installedAt.addSecs(-position));
     for (const Json &page : *pageTexts)
         entry.pageTexts.append(jsonTextForm(page));
     entry.text = *text;
@@ -247,6 +249,7 @@ QCoro::Task<> LibraryService::seedSampleBooksIfNeeded() const
 
     QStringList installed = installedSampleIds();
     bool installedAny = false;
+    const QDateTime installedAt = QDateTime::currentDateTime();
     for (qsizetype i = 0; i < qsizetype(manifest->size()); ++i) {
         const Json &element = (*manifest)[size_t(i)];
         const auto id = JsonFieldReader(element, {}).optionalText("id");
@@ -256,7 +259,7 @@ QCoro::Task<> LibraryService::seedSampleBooksIfNeeded() const
             co_await library.addMissingLanguage(element, *id);
             continue;
         }
-        const auto entry = library.readSampleBook(element, i);
+        const auto entry = library.readSampleBook(element, i, installedAt);
         if (!entry) {
             qCWarning(lcLibrary) << "sample book" << *id << "is incomplete; installation stopped";
             co_return;

@@ -5,6 +5,7 @@
 #include "models/library_entry.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -61,7 +62,7 @@ private:
     // The installation's steps, in their order.
     std::optional<Json> readManifest() const;
     static QStringList installedSampleIds();
-    std::optional<LibraryEntry> readSampleBook(const Json &element, qsizetype position) const;
+    std::optional<LibraryEntry> readSampleBook(const Json &element, qsizetype position, const QDateTime &installedAt) const;
     static QCoro::Task<Result<void>> recordInstalled(QStringList ids);
     QCoro::Task<> addMissingLanguage(const Json &element, QString id) const;
 
