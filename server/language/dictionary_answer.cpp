@@ -87,26 +87,51 @@ Json DictionaryTranslator::meaningReply(const MeaningRequest &request)
 {
     const auto from = languageOfLocale(request.sourceLanguage);
     if (!from)
-        throw LookupError(LookupError::Kind::unsupportedLanguage, "Unsupported book language \"" + request.sourceLanguage + "\".");
-    const auto to = languageNamed(request.targetLanguage);
+        throw LookupError(LookupError::Kind::unsupportedLanguage,
+                          "Tavro has no dictionaries for books in \"" + request.sourceLanguage
+                              + "\". Choose the book's language under Language & Voice.");
+    auto to = languageNamed(request.targetLanguage);
     if (!to)
-        throw LookupError(LookupError::Kind::unsupportedLanguage, "Unsupported language \"" + request.targetLanguage + "\" for definitions.");
-    const std::string pair = from->englishName + "\xE2\x80\x93" + to->englishName;
-    const auto dictionaries = m_catalog.dictionaries(from->code, to->code);
+        throw LookupError(LookupError::Kind::unsupportedLanguage,
+                          "Tavro has no dictionaries into \"" + request.targetLanguage
+                              + "\". Choose your language under Language & Voice.");
+    const std::string wanted = from->englishName + "\xE2\x80\x93" + to->englishName;
+    auto dictionaries = m_catalog.dictionaries(from->code, to->code);
+    std::string note;
+    // No dictionary into the learner's language: the nearest Tavro has is the one into English,
+    // which most learners read, labelled so that nobody takes it for their own language.
+    if (dictionaries.empty() && to->code != "eng") {
+        dictionaries = m_catalog.dictionaries(from->code, "eng");
+        if (!dictionaries.empty()) {
+            note = "Tavro has no " + wanted + " dictionary. In English:\n";
+            to = languageNamed("eng");
+        }
+    }
     if (dictionaries.empty())
-        throw LookupError(LookupError::Kind::noDictionary, "No " + pair + " dictionary is installed on the server.");
+        throw LookupError(LookupError::Kind::noDictionary, "Tavro has no " + wanted + " dictionary yet, so "
+                                                               + from->englishName + " words have no meanings here.");
+    const std::string pair = from->englishName + "\xE2\x80\x93" + to->englishName;
+    const auto withNote = [&note](Json reply) {
+        if (!note.empty()) {
+            reply["meaning"] = note + reply["meaning"].get<std::string>();
+            reply["note"] = note.substr(0, note.size() - 1);
+        }
+        return reply;
+    };
     // The curated glosses are English.
     if (to->code == "eng")
         if (auto curated = curatedAnswer(request, from->code))
-            return replyOf(*curated);
+            return withNote(replyOf(*curated));
     std::vector<const DictdDictionary *> searched;
     for (const auto &dictionary : dictionaries)
         searched.push_back(dictionary.get());
     const auto hit = lookUp(searched, request.word, from->code, verbsOf(from->code), namesOf(from->code), to->code);
     const WordAnswer answer = hit ? dictionaryAnswer(*hit, request, from->code, to->code) : WordAnswer{};
     if (answer.senses.empty())
-        throw LookupError(LookupError::Kind::notFound, "No definition found for " + quoted(request.word) + " in the " + pair + " dictionary.");
-    return replyOf(answer);
+        throw LookupError(LookupError::Kind::notFound, quoted(request.word) + " is not in the " + pair
+                                                           + " dictionary. Try the word's dictionary form, or check "
+                                                             "its spelling.");
+    return withNote(replyOf(answer));
 }
 
 std::optional<WordAnswer> DictionaryTranslator::curatedAnswer(const MeaningRequest &request, const std::string &languageCode)

@@ -63,6 +63,9 @@ std::vector<std::shared_ptr<const DictdDictionary>> DictionaryCatalog::dictionar
         names.push_back("german-english");
     if (from == "eng" && to == "deu")
         names.push_back("english-german");
+    // English read in English: WordNet's definitions (dict-wn).
+    if (from == "eng" && to == "eng")
+        names.push_back("wn");
     std::vector<std::shared_ptr<const DictdDictionary>> out;
     for (const std::string &name : names)
         if (auto dictionary = open(m_directory, name))

@@ -1,9 +1,11 @@
 #include "language/dictionary_translator.h"
 
 #include "common/utf8_text.h"
+#include "language/english_function_words.h"
 #include "language/inflection.h"
 #include "language/lookup_error.h"
 #include "language/word_parts.h"
+#include "language/wordnet_senses.h"
 
 #include <algorithm>
 #include <array>
@@ -19,6 +21,8 @@ namespace {
 
 constexpr std::size_t maxSenses = 6;
 constexpr std::size_t maxSenseChars = 160;
+// WordNet's senses are whole definitions, not one-word translations: fewer of them fit a sheet.
+constexpr std::size_t maxDefinitions = 4;
 
 std::string_view trim(std::string_view s)
 {
@@ -298,6 +302,14 @@ void DictionaryTranslator::putWidelySharedFirst(std::vector<std::string> &plain,
 
 std::vector<std::string> DictionaryTranslator::cleanSenses(const std::vector<std::string> &entries)
 {
+    if (!entries.empty() && isWordNetEntry(entries.front())) {
+        std::vector<std::string> definitions;
+        for (const std::string &entry : entries)
+            for (std::string &definition : wordNetSenses(entry, maxDefinitions, maxSenseChars))
+                if (definitions.size() < maxDefinitions)
+                    definitions.push_back(std::move(definition));
+        return definitions;
+    }
     // Plain senses first, then those with a domain label ("[adm.] ..."), then those of entries for
     // a word part ("Haus… /.../": compounds, not the word itself).
     std::vector<std::string> plain, labelled, parts;
@@ -436,6 +448,11 @@ std::optional<DictionaryHit> DictionaryTranslator::lookUp(const std::vector<cons
                                                      const VerbIndex *verbs, const GivenNames *names,
                                                      std::string_view ownLanguage)
 {
+    // In an English book read in English, the words of grammar come first: WordNet has none of
+    // them, and answers some with something else ("he": helium).
+    if (languageCode == "eng" && ownLanguage == "eng")
+        if (const auto sense = functionWordSense(toLowerUtf8(word)))
+            return DictionaryHit{toLowerUtf8(word), {std::string(*sense)}};
     if (auto hit = lookUpWhole(dictionaries, word, languageCode, verbs, names, ownLanguage))
         return hit;
     if (auto hit = pairedExpressionOf(dictionaries, toLowerUtf8(word)))

@@ -61,11 +61,36 @@ const std::map<std::string_view, std::string_view> &irregular(std::string_view c
         {"cet", "ce"}, {"ses", "son"}, {"sa", "son"}, {"mes", "mon"}, {"ma", "mon"},
         {"tes", "ton"}, {"ta", "ton"}, {"nos", "notre"}, {"vos", "votre"}, {"leurs", "leur"},
         {"yeux", "oeil"}, {"belle", "beau"}, {"vieille", "vieux"}, {"nouvelle", "nouveau"}};
+    // WordNet lists base forms only; these are the irregular forms a story is full of.
+    static const std::map<std::string_view, std::string_view> english{
+        {"ate", "eat"}, {"became", "become"}, {"began", "begin"}, {"begun", "begin"}, {"bore", "bear"},
+        {"born", "bear"}, {"bought", "buy"}, {"brought", "bring"}, {"built", "build"}, {"came", "come"},
+        {"caught", "catch"}, {"children", "child"}, {"chose", "choose"}, {"chosen", "choose"},
+        {"done", "do"}, {"drank", "drink"}, {"drew", "draw"}, {"drawn", "draw"}, {"driven", "drive"},
+        {"drove", "drive"}, {"eaten", "eat"}, {"fell", "fall"}, {"fallen", "fall"}, {"feet", "foot"},
+        {"felt", "feel"}, {"fled", "flee"}, {"flew", "fly"}, {"forgot", "forget"}, {"forgotten", "forget"},
+        {"fought", "fight"}, {"found", "find"}, {"gave", "give"}, {"given", "give"}, {"gone", "go"},
+        {"got", "get"}, {"grew", "grow"}, {"grown", "grow"}, {"heard", "hear"}, {"held", "hold"},
+        {"hid", "hide"}, {"hidden", "hide"}, {"kept", "keep"}, {"knew", "know"}, {"known", "know"},
+        {"laid", "lay"}, {"lain", "lie"}, {"lay", "lie"}, {"led", "lead"}, {"left", "leave"}, {"lent", "lend"},
+        {"lives", "life"}, {"lost", "lose"}, {"made", "make"}, {"meant", "mean"}, {"men", "man"},
+        {"met", "meet"}, {"mice", "mouse"}, {"paid", "pay"}, {"ran", "run"}, {"rang", "ring"},
+        {"risen", "rise"}, {"rose", "rise"}, {"rode", "ride"}, {"said", "say"}, {"sang", "sing"},
+        {"sank", "sink"}, {"sat", "sit"}, {"saw", "see"}, {"seen", "see"}, {"sent", "send"},
+        {"shook", "shake"}, {"shone", "shine"}, {"shot", "shoot"}, {"slain", "slay"}, {"slept", "sleep"},
+        {"slew", "slay"}, {"sold", "sell"}, {"sought", "seek"}, {"spoke", "speak"}, {"spoken", "speak"},
+        {"spent", "spend"}, {"stood", "stand"}, {"stole", "steal"}, {"stolen", "steal"}, {"struck", "strike"},
+        {"sung", "sing"}, {"swore", "swear"}, {"sworn", "swear"}, {"taken", "take"}, {"taught", "teach"},
+        {"teeth", "tooth"}, {"thought", "think"}, {"threw", "throw"}, {"thrown", "throw"}, {"told", "tell"},
+        {"took", "take"}, {"understood", "understand"}, {"went", "go"}, {"wept", "weep"}, {"women", "woman"},
+        {"won", "win"}, {"wore", "wear"}, {"worn", "wear"}, {"wrote", "write"}, {"written", "write"}};
     static const std::map<std::string_view, std::string_view> none;
     if (code == "deu")
         return german;
     if (code == "fra")
         return french;
+    if (code == "eng")
+        return english;
     return none;
 }
 
@@ -255,6 +280,10 @@ std::vector<std::string> baseFormCandidates(std::string_view word, std::string_v
                 continue;
             const std::string stem(form.substr(0, form.size() - ending.size()));
             add(stem + rule.replacement);
+            // English doubles a final consonant before an ending: running -> run, stopped -> stop.
+            if (code == "eng" && *rule.replacement == '\0' && stem.size() >= 3 && stem.back() == stem[stem.size() - 2]
+                && std::string_view("aeiouls").find(stem.back()) == std::string_view::npos)
+                add(stem.substr(0, stem.size() - 1));
             if (code == "deu") {
                 add(withoutUmlaut(stem) + rule.replacement);
                 // Participles: ge-mach-t -> machen, auf-ge-mach-t -> aufmachen.

@@ -4,6 +4,7 @@
 #include "screens/common/app_context.h"
 #include "screens/common/shell_services.h"
 #include "screens/library_screen/cover_image_provider.h"
+#include "services/library/book_import.h"
 #include "services/library/library_service.h"
 
 #include <QFile>
@@ -45,13 +46,14 @@ QCoro::Task<> runImport(QPointer<BookshelfModel> model, QString path, DocumentSe
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qCWarning(lcBookshelf) << "cannot read" << path << file.errorString();
-        fail(u"The file %1 could not be read."_s.arg(name));
+        fail(u"Tavro could not open \u201C%1\u201D. Check that the file is still there and that you may read it, "
+             u"then import it again."_s.arg(name));
         co_return;
     }
     const QByteArray bytes = file.readAll();
     file.close();
     if (bytes.isEmpty()) {
-        fail(u"The file %1 is empty."_s.arg(name));
+        fail(emptyFileMessage());
         co_return;
     }
     const auto mime = mimeTypeForExtension(fileExtension(name));
@@ -66,7 +68,8 @@ QCoro::Task<> runImport(QPointer<BookshelfModel> model, QString path, DocumentSe
     if (!saved) {
         // The store's message names its file and the system error: for the log, not the reader.
         qCWarning(lcBookshelf).noquote() << "imported book not saved:" << saved.error().message;
-        fail(u"The book was read but could not be saved on this computer."_s);
+        fail(u"The book was read but could not be kept in your library. Check that the disk has free space, "
+             u"then import it again."_s);
         co_return;
     }
     if (model)

@@ -91,6 +91,9 @@ void ReaderViewModel::openEntry(const LibraryEntry &entry, int initialSentence, 
         m_nativeLanguage = m_settings->nativeLanguage();
         m_bookLocale = m_settings->bookLanguageTTS();
     }
+    // The book's own language, where one was found; the global setting stands in for the rest.
+    if (entry.language && languageNameForLocale(*entry.language))
+        m_bookLocale = *entry.language;
     m_pages = paginate(entry.pageTexts, entry.text);
     const int sentences = sentenceCount();
     m_currentIndex = sentences == 0 ? 0 : std::clamp(initialSentence, 0, sentences - 1);
@@ -514,9 +517,16 @@ void ReaderViewModel::saveLanguageChoice(const QString &nativeLanguage, const QS
     m_voices = voices;
     Q_EMIT languagesChanged();
     Q_EMIT voicesChanged();
-    if (m_settings) {
+    // The learner's own language is one for every book; the book language belongs to this book.
+    if (m_settings)
         m_settings->setNativeLanguage(nativeLanguage);
-        m_settings->setBookLanguageTTS(locale);
+    if (AppContext *context = AppContext::instance()) {
+        // Not awaited: the service copies what it needs, so it may outlive this reader.
+        [](LibraryService library, QString id, QString bookLocale) -> QCoro::Task<> {
+            const auto saved = co_await library.setLanguage(id, bookLocale);
+            if (!saved)
+                qWarning("The language of a book could not be saved: %s", qPrintable(saved.error().message));
+        }(context->library(), m_bookId, locale);
     }
     if (!voice.isEmpty()) {
         if (m_settings)

@@ -103,8 +103,9 @@ public:
     Q_INVOKABLE void translateClipboardSoon();
 
     // Language and voice.
-    /// Saving the language dialog: takes its languages and voices, stores them, applies the
-    /// voice and loads the voices of the (new) book language.
+    /// Saving the language dialog: takes its languages and voices, stores the own language for
+    /// every book and the book language for this book alone, applies the voice and loads the
+    /// voices of the (new) book language.
     Q_INVOKABLE void saveLanguageChoice(const QString &nativeLanguage, const QString &locale,
                                         const QString &voice, const QStringList &voices);
     /// The voice stored for a locale; empty when none.

@@ -345,22 +345,28 @@ void LibraryScreenTest::importAddsTheBookOrShowsTheFailure_data()
     QTest::addColumn<ImportTrouble>("trouble");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<QString>("shownError"); // URL stands for the backend's address
+    QTest::addColumn<QString>("shownError");
 
     const QByteArray accepted = R"({"documentId":"doc-1","fileName":"hund.txt","fileType":"txt","pages":2,)"
                                 R"("uploadedAt":"2030-01-01T00:00:00.000","text":"Ein Hund.","pageTexts":["Ein","Hund"],)"
                                 R"("metadata":{"title":"Der Hund","author":"Anna Łęcka"}})";
     QTest::addRow("accepted") << ImportTrouble::none << 200 << accepted << QString();
-    QTest::addRow("server error") << ImportTrouble::none << 500 << QByteArray(R"({"error":"PDF is encrypted"})")
-                                  << u"PDF is encrypted"_s;
-    QTest::addRow("empty file") << ImportTrouble::emptyFile << 200 << accepted << u"The file hund.TXT is empty."_s;
-    QTest::addRow("file gone before it was read") << ImportTrouble::fileGone << 200 << accepted
-                                                  << u"The file hund.TXT could not be read."_s;
+    QTest::addRow("server error, shown as the server words it")
+        << ImportTrouble::none << 422 << QByteArray(R"({"error":"The PDF file is encrypted with a password."})")
+        << u"The PDF file is encrypted with a password."_s;
+    QTest::addRow("empty file, never sent") << ImportTrouble::emptyFile << 200 << accepted
+                                            << u"This file is empty: there is no text to read."_s;
+    QTest::addRow("file gone before it was read")
+        << ImportTrouble::fileGone << 200 << accepted
+        << u"Tavro could not open \u201Chund.TXT\u201D. Check that the file is still there and that you may read "
+           u"it, then import it again."_s;
     QTest::addRow("no server answers") << ImportTrouble::noServer << 200 << accepted
-                                       << u"Could not connect to the server at URL."_s;
+                                       << u"Tavro's dictionary service is not running. It is being restarted — try "
+                                          u"again in a moment."_s;
     QTest::addRow("disk full when the book is saved")
         << ImportTrouble::fullDisk << 200 << accepted
-        << u"The book was read but could not be saved on this computer."_s;
+        << u"The book was read but could not be kept in your library. Check that the disk has free space, then "
+           u"import it again."_s;
 }
 
 void LibraryScreenTest::importAddsTheBookOrShowsTheFailure()

@@ -7,6 +7,7 @@
 #include "tests/app/screens/gui_test_main.h"
 #include "tests/app/screens/gui_test_support.h"
 #include "tests/support/script_samples.h"
+#include "tests/support/test_http_server.h"
 
 #include <QAccessible>
 #include <QCoro/QCoroTask>
@@ -22,6 +23,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 using namespace tavro;
 using namespace tavro::test;
@@ -81,6 +83,7 @@ private slots:
     void languageDialogStoresAndAppliesTheVoice();
     void tapAndDragFindTheWordsUnderThePointerInEveryScript_data();
     void tapAndDragFindTheWordsUnderThePointerInEveryScript();
+    void eachSampleLooksWordsUpInItsOwnLanguage();
 
 private:
     void prepareLibrary(const QList<ValueMap> &books, const QList<std::tuple<QString, int, int>> &progress = {});
@@ -557,6 +560,49 @@ void ReaderScreenTest::tapWordAtEdge(QQuickItem *tile, bool rightmost)
     QQuickItem *edge = wordAtEdge(tile, rightmost);
     QVERIFY(edge);
     click(edge);
+
+// With nothing chosen anywhere, each sample book is read, and its words looked up, in the
+// language its manifest gives, one after another in one run.
+void ReaderScreenTest::eachSampleLooksWordsUpInItsOwnLanguage()
+{
+    TestHttpServer backend;
+    QVERIFY(backend.start());
+    backend.setDefaultResponse(jsonResponse(200, R"({"meaning":"a meaning","isVerb":false})"));
+    qputenv("TAVRO_BACKEND_URL", backend.url().toString().toUtf8());
+    startApp(800);
+    const QList<std::tuple<QString, QString, QString>> samples{
+        {u"sample_marchen_erzahlungen"_s, u"de-DE"_s, u"English / German"_s},
+        {u"sample_hund_von_baskerville"_s, u"de-DE"_s, u"English / German"_s},
+        {u"sample_romeo_juliet"_s, u"en-US"_s, u"English / English"_s},
+        {u"sample_first_world_war"_s, u"en-US"_s, u"English / English"_s},
+        {u"sample_contes_francais"_s, u"fr-FR"_s, u"English / French"_s},
+        {u"sample_cuentos_espanoles"_s, u"es-ES"_s, u"English / Spanish"_s},
+    };
+    for (const auto &[id, locale, header] : samples) {
+        openBook(id);
+        QCOMPARE(item(u"languageButton"_s)->property("text").toString(), header);
+        QTRY_VERIFY(item(u"sentence_0"_s));
+        const qsizetype before = backend.requests().size();
+        click(item(u"sentence_0"_s), QPointF(10, 10));
+        const auto lookup = [&]() -> std::optional<RecordedRequest> {
+            for (qsizetype i = before; i < backend.requests().size(); ++i)
+                if (backend.requests().at(i).path == "/api/translate/word")
+                    return backend.requests().at(i);
+            return std::nullopt;
+        };
+        QTRY_VERIFY2(lookup(), qPrintable(id));
+        const auto body = nlohmann::json::parse(lookup()->body.toStdString(), nullptr, false);
+        QCOMPARE(QString::fromStdString(body.value("sourceLanguage", "")), locale);
+        QObject *sheet = m_app->window()->findChild<QObject *>(u"wordDefinitionSheet"_s);
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QTest::keyClick(m_app->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QTest::keyClick(m_app->window(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!reader(), 15000);
+        waitForStack();
+    }
+    qputenv("TAVRO_BACKEND_URL", "http://127.0.0.1:9");
 }
 
 TAVRO_GUI_TEST_MAIN(ReaderScreenTest)

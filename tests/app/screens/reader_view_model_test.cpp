@@ -37,6 +37,9 @@ private slots:
     void genderChipsFollowTheListedVoices();
     void savingTheDialogStoresTheChoiceAndRestartsTheSentence();
     void bookLanguageWithoutVoiceShowsTheNotice();
+    void eachBookIsReadInItsOwnLanguage_data();
+    void eachBookIsReadInItsOwnLanguage();
+    void dialogChangesTheLanguageOfThatBookAlone();
     void missingBookOpensAsNotFound();
     void nextOnTheLastViewStays_data();
     void nextOnTheLastViewStays();
@@ -315,6 +318,66 @@ void ReaderViewModelTest::bookLanguageWithoutVoiceShowsTheNotice()
     QCOMPARE(notices.first().first().toString(),
              u"No German voice is installed, so playback will sound wrong. Install a speech-dispatcher voice for it "
              u"(for example espeak-ng's), then restart Tavro."_s);
+}
+
+void ReaderViewModelTest::eachBookIsReadInItsOwnLanguage_data()
+{
+    QTest::addColumn<std::optional<QString>>("stored");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("header");
+    QTest::addRow("a French book") << std::optional<QString>(u"fr-FR"_s) << u"fr-FR"_s << u"English / French"_s;
+    QTest::addRow("a book of an earlier version: the global setting")
+        << std::optional<QString>() << u"de-DE"_s << u"English / German"_s;
+    QTest::addRow("a locale no voice list knows: the global setting")
+        << std::optional<QString>(u"xx-XX"_s) << u"de-DE"_s << u"English / German"_s;
+}
+
+void ReaderViewModelTest::eachBookIsReadInItsOwnLanguage()
+{
+    QFETCH(std::optional<QString>, stored);
+    QFETCH(QString, locale);
+    QFETCH(QString, header);
+    installEngine({{u"Anna"_s, u"de-DE"_s}, {u"Amélie"_s, u"fr-FR"_s}});
+    LibraryEntry entry = book(1);
+    entry.language = stored;
+    ReaderViewModel reader;
+    reader.openEntry(entry, 0, 0);
+    QCOMPARE(reader.bookLocale(), locale);
+    QCOMPARE(reader.languageButtonText(), header);
+    QTRY_COMPARE(reader.voices().size(), 1);
+
+    ScriptedSpeechEngine *engine = readerEngine(reader);
+    QVERIFY(engine);
+    reader.playPause();
+    QTRY_COMPARE(engine->spoken().size(), 1);
+    QVERIFY2(engine->calls.contains(u"language "_s + locale), qPrintable(engine->calls.join(u'|')));
+}
+
+void ReaderViewModelTest::dialogChangesTheLanguageOfThatBookAlone()
+{
+    const LibraryService &library = m_context->library();
+    LibraryEntry french = book(1);
+    french.id = u"french"_s;
+    french.language = u"fr-FR"_s;
+    LibraryEntry unknown = book(1);
+    unknown.id = u"unknown"_s;
+    QVERIFY(QCoro::waitFor(library.save(french)).ok());
+    QVERIFY(QCoro::waitFor(library.save(unknown)).ok());
+
+    {
+        ReaderViewModel reader;
+        reader.open(u"french"_s);
+        reader.saveLanguageChoice(u"Spanish"_s, u"it-IT"_s, {}, {});
+        QCOMPARE(reader.languageButtonText(), u"Spanish / Italian"_s);
+    }
+    QTRY_COMPARE(library.get(u"french"_s)->language, std::optional<QString>(u"it-IT"_s));
+    // The own language is the learner's, for every book; the global book language is untouched.
+    QCOMPARE(m_settings->nativeLanguage(), u"Spanish"_s);
+    QCOMPARE(m_settings->bookLanguageTTS(), u"de-DE"_s);
+    ReaderViewModel other;
+    other.open(u"unknown"_s);
+    QCOMPARE(other.bookLocale(), u"de-DE"_s);
+    QVERIFY(!library.get(u"unknown"_s)->language);
 }
 
 void ReaderViewModelTest::missingBookOpensAsNotFound()

@@ -235,8 +235,10 @@ void WordDefinitionSheetTest::errorStatusShowsItsText_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("details");
-    QTest::addRow("with error text") << QByteArray(R"({"error":"Model overloaded"})") << u"Exception: Model overloaded"_s;
-    QTest::addRow("without error text") << QByteArray(R"({"detail":"x"})") << u"Exception: Failed to get word meaning"_s;
+    QTest::addRow("with error text, shown as the server words it")
+        << QByteArray(R"({"error":"Model overloaded"})") << u"Model overloaded"_s;
+    QTest::addRow("without error text")
+        << QByteArray(R"({"detail":"x"})") << u"Tavro could not get a meaning for this word. Try again in a moment."_s;
 }
 
 void WordDefinitionSheetTest::errorStatusShowsItsText()

@@ -5,6 +5,7 @@
 #include "language/dictionary_translator.h"
 #include "language/given_names.h"
 #include "language/verb_index.h"
+#include "language/wordnet_senses.h"
 #include "tests/server/server_fixture.h"
 
 #include <QTest>
@@ -22,6 +23,7 @@ using namespace tavro::server;
 using namespace tavro::server::test;
 
 Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace {
 
@@ -88,6 +90,8 @@ private slots:
     void answersALearnerCanTrust_data();
     void answersALearnerCanTrust();
     void readsAPlainDictdFileAndCleansItsMarkup();
+    void wordNetEntriesGiveTheirFirstDefinitions_data();
+    void wordNetEntriesGiveTheirFirstDefinitions();
     void theSenseMostEntriesShareComesFirst();
     void theEntryWrittenAsTheWordComesFirst();
     void wordsMadeOfListedWordsAnswerWithTheirParts_data();
@@ -122,9 +126,31 @@ void ServerDictionaryTest::wordMeanings_data()
     QTest::addRow("into another own language") << std::string("Haus") << std::string("de-DE") << std::string("French") << 200 << std::string("maison");
     QTest::addRow("unknown word")
         << std::string("Xyzzq") << std::string("de-DE") << std::string("English") << 404
-        << std::string("No definition found for \xE2\x80\x9CXyzzq\xE2\x80\x9D in the German\xE2\x80\x93" "English dictionary.");
-    QTest::addRow("pair not installed") << std::string("Haus") << std::string("de-DE") << std::string("Swahili") << 422 << std::string("No German\xE2\x80\x93Swahili dictionary");
-    QTest::addRow("unknown book language") << std::string("Haus") << std::string("xx-XX") << std::string("English") << 422 << std::string("Unsupported book language");
+        << std::string("\xE2\x80\x9CXyzzq\xE2\x80\x9D is not in the German\xE2\x80\x93" "English dictionary. Try the word's "
+                       "dictionary form, or check its spelling.");
+    QTest::addRow("pair not installed: the English meaning, labelled")
+        << std::string("Haus") << std::string("de-DE") << std::string("Swahili") << 200
+        << std::string("Tavro has no German\xE2\x80\x93Swahili dictionary. In English:\nhouse");
+    QTest::addRow("no dictionary from the book's language at all")
+        << std::string("\xD0\xB4\xD0\xBE\xD0\xBC") << std::string("ru-RU") << std::string("English") << 422
+        << std::string("Tavro has no Russian\xE2\x80\x93" "English dictionary yet, so Russian words have no meanings here.");
+    QTest::addRow("unknown book language") << std::string("Haus") << std::string("xx-XX") << std::string("English") << 422
+                                           << std::string("Tavro has no dictionaries for books in \"xx-XX\"");
+    // English read in English: WordNet's definitions with their part of speech; the words of
+    // grammar, which WordNet lacks or answers otherwise ("he": helium), from Tavro's own list.
+    QTest::addRow("English noun, defined") << std::string("dog") << std::string("en-US") << std::string("English") << 200
+                                           << std::string("noun: a member of the genus Canis");
+    QTest::addRow("English -ing form, its doubled consonant undone") << std::string("chatting") << std::string("en-GB")
+                                                               << std::string("English") << 200 << std::string("(chat)\nnoun:");
+    QTest::addRow("English irregular past") << std::string("went") << std::string("en-US") << std::string("English") << 200
+                                            << std::string("(go)\n");
+    QTest::addRow("English pronoun, not helium") << std::string("He") << std::string("en-US") << std::string("English")
+                                                 << 200 << std::string("pronoun: the man, boy or male animal");
+    QTest::addRow("Shakespeare's English") << std::string("thou") << std::string("en-GB") << std::string("English")
+                                           << 200 << std::string("pronoun (old): you");
+    QTest::addRow("English into a language with no dictionary: English definitions, labelled")
+        << std::string("dog") << std::string("en-US") << std::string("Chinese") << 200
+        << std::string("Tavro has no English\xE2\x80\x93" "Chinese dictionary. In English:\nnoun: a member of the genus Canis");
 }
 
 void ServerDictionaryTest::wordMeanings()
@@ -252,6 +278,34 @@ void ServerDictionaryTest::readsAPlainDictdFileAndCleansItsMarkup()
     QCOMPARE(hit->senses, (std::vector<std::string>{"cat", "[zool.] feline, cat"}));
     QCOMPARE(DictionaryTranslator::lookUp(dictionary, "Hund", "deu")->senses, (std::vector<std::string>{"1. dog", "2. hound"}));
     QCOMPARE(DictionaryTranslator::lookUp(dictionary, "Maus", "deu")->senses, (std::vector<std::string>{"1. mouse", "2. mouse device"}));
+}
+
+void ServerDictionaryTest::wordNetEntriesGiveTheirFirstDefinitions_data()
+{
+    QTest::addColumn<std::string>("entry");
+    QTest::addColumn<std::vector<std::string>>("senses");
+    QTest::addRow("two parts of speech, two senses of each at most, examples and synonyms left out")
+        << std::string("abandon\n    n 1: the trait of lacking restraint; reckless freedom\n         from worry; \"she danced "
+                       "with abandon\" [syn:\n         {abandon}, {wantonness}]\n    2: a feeling of extreme emotional "
+                       "intensity; \"the\n       wildness of his anger\"\n    3: a third sense\n    v 1: forsake, leave "
+                       "behind; \"We abandoned\n         the old car\"\n")
+        << std::vector<std::string>{"noun: the trait of lacking restraint; reckless freedom from worry",
+                                    "noun: a feeling of extreme emotional intensity", "verb: forsake, leave behind"};
+    QTest::addRow("one sense") << std::string("Romeo\n    n 1: an ardent male lover\n")
+                               << std::vector<std::string>{"noun: an ardent male lover"};
+    QTest::addRow("a sense that is only an example is skipped")
+        << std::string("hm\n    adv 1: \"hm, said he\"\n    2: in a doubtful way\n")
+        << std::vector<std::string>{"adverb: in a doubtful way"};
+}
+
+void ServerDictionaryTest::wordNetEntriesGiveTheirFirstDefinitions()
+{
+    QFETCH(std::string, entry);
+    QFETCH(std::vector<std::string>, senses);
+    QVERIFY(isWordNetEntry(entry));
+    QCOMPARE(DictionaryTranslator::cleanSenses({entry}), senses);
+    // A FreeDict entry is no WordNet entry, whatever its words.
+    QVERIFY(!isWordNetEntry("haus /haʊs/ <n, neut>\nhouse\nn 1: not a sense mark here\n"));
 }
 
 void ServerDictionaryTest::theSenseMostEntriesShareComesFirst()

@@ -1,4 +1,8 @@
 #include "services/backend/companion_server.h"
+#include "services/backend/groq_service.h"
+
+#include <QCoro/QCoroTask>
+#include <QFileInfo>
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +11,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using namespace tavro;
 using namespace Qt::StringLiterals;
@@ -19,6 +25,8 @@ private slots:
     void startsTheServerWhenNothingAnswersAndStopsIt();
     void settlesOnceTheBackendAnswersOrWillNot_data();
     void settlesOnceTheBackendAnswersOrWillNot();
+    void aKilledServerIsStartedAgainAndAnswersTheNextLookup();
+    void aServerThatNeverAnsweredIsNotStartedAgain();
 };
 
 namespace {
@@ -169,6 +177,63 @@ void CompanionServerTest::settlesOnceTheBackendAnswersOrWillNot()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(settled.count(), 1);
     QCOMPARE(started.count(), launches ? 1 : 0);
+}
+
+// The real tavro-server, killed as a crash would end it: the lookups meanwhile say so in the
+// learner's words, and one soon after is answered by the server started again.
+void CompanionServerTest::aKilledServerIsStartedAgainAndAnswersTheNextLookup()
+{
+    const QUrl url = ownUrl();
+    QVERIFY(url.isValid());
+    QTemporaryDir data;
+    CompanionServer server(url, data.path(), QFileInfo(u"" TAVRO_SERVER ""_s).absolutePath());
+    server.serveInsteadOfBuiltIn(url);
+    QSignalSpy started(&server, &CompanionServer::started);
+    QSignalSpy settled(&server, &CompanionServer::settled);
+    server.startIfNeeded();
+    QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 1, 20000);
+
+    // The first lookup opens the German dictionary, which takes seconds on a loaded machine.
+    BackendTimeLimits limits;
+    limits.translate = std::chrono::seconds(60);
+    const GroqService groq{BackendClient(url, {}, limits)};
+    const auto lookUp = [&] {
+        return QCoro::waitFor(groq.getWordMeaning(u"Haus"_s, u"Das Haus ist alt."_s, u"de-DE"_s, u"English"_s));
+    };
+    QVERIFY(lookUp().ok());
+
+    const qint64 first = server.processId();
+    QVERIFY(first > 0);
+    QCOMPARE(::kill(pid_t(first), SIGKILL), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, 5000);
+    QVERIFY(server.processId() != first);
+
+    Result<QString> answer = lookUp();
+    for (int attempt = 0; !answer.ok() && attempt < 200; ++attempt) {
+        QCOMPARE(answer.error().message,
+                 u"Tavro's dictionary service is not running. It is being restarted \u2014 try again in a moment."_s);
+        QTest::qWait(100);
+        answer = lookUp();
+    }
+    QVERIFY2(answer.ok(), qPrintable(answer.ok() ? QString() : answer.error().message));
+    QVERIFY2(answer.value().contains(u"house"_s), qPrintable(answer.value()));
+    server.stop();
+    QVERIFY(!server.isRunning());
+}
+
+void CompanionServerTest::aServerThatNeverAnsweredIsNotStartedAgain()
+{
+    const QUrl url = ownUrl();
+    QVERIFY(url.isValid());
+    QTemporaryDir bin, data;
+    writeStandIn(bin, "exit 3");
+    CompanionServer server(url, data.path(), bin.path());
+    server.serveInsteadOfBuiltIn(url);
+    QSignalSpy started(&server, &CompanionServer::started);
+    server.startIfNeeded();
+    QTRY_VERIFY(server.isSettled());
+    QTest::qWait(500);
+    QCOMPARE(started.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(CompanionServerTest)

@@ -96,6 +96,7 @@ private slots:
     void freshStoreInstallsTheBundledBooksInManifestOrder();
     void secondStartWritesNothing();
     void removedSampleBookStaysRemoved();
+    void sampleInstalledWithoutALanguageGetsTheManifests();
     void v1MarkerCountsTheFourFirstBooksAsInstalled();
     void v1MarkerGetsTheListWrittenEvenWhenNothingIsNew();
     void bookAddedToTheManifestLaterIsInstalledAlone();
@@ -177,6 +178,32 @@ void LibraryServiceTest::removedSampleBookStaysRemoved()
 
     QVERIFY(!idsOf(service.getAll()).contains(u"sample_romeo_juliet"_s));
     QVERIFY(seededIds().contains(u"sample_romeo_juliet"_s));
+}
+
+// Installed by a version that kept no language: the manifest's is added once, a language the
+// reader chose since is kept.
+void LibraryServiceTest::sampleInstalledWithoutALanguageGetsTheManifests()
+{
+    AssetFolder assets;
+    QJsonObject french = book(u"s1"_s), chosen = book(u"s2"_s);
+    french.insert(u"language"_s, u"fr"_s);
+    chosen.insert(u"language"_s, u"fr"_s);
+    assets.writeManifest({french, chosen});
+    LibraryEntry older, changed;
+    older.id = u"s1"_s;
+    changed.id = u"s2"_s;
+    changed.language = u"it-IT"_s;
+    put(u"s1"_s, older.toMap());
+    put(u"s2"_s, changed.toMap());
+    put(LibraryService::seededIdsKey, QStringList{u"s1"_s, u"s2"_s});
+
+    const LibraryService service(assets.root());
+    seed(service);
+    QCOMPARE(service.get(u"s1"_s)->language, std::optional<QString>(u"fr-FR"_s));
+    QCOMPARE(service.get(u"s2"_s)->language, std::optional<QString>(u"it-IT"_s));
+    const auto sizes = storeFileSizes();
+    seed(service);
+    QCOMPARE(storeFileSizes(), sizes);
 }
 
 void LibraryServiceTest::v1MarkerCountsTheFourFirstBooksAsInstalled()
