@@ -1,6 +1,7 @@
 #include "language/dictionary_translator.h"
 
 #include "common/utf8_text.h"
+#include "language/clitics.h"
 #include "language/inflection.h"
 #include "language/lookup_error.h"
 #include "language/word_parts.h"
@@ -192,6 +193,9 @@ Json DictionaryTranslator::conjugationOf(const VerbIndex &verbs, const std::stri
         if (reply.is_object())
             return reply;
     }
+    for (const IndexedVerb &verb : imperativeVerbsOf(verbs, toLowerUtf8(word), languageCode))
+        if (Json reply = Json::parse(verb.reply, nullptr, false); reply.is_object())
+            return reply;
     return notAVerb();
 }
 
@@ -365,6 +369,8 @@ std::optional<DictionaryHit> DictionaryTranslator::lookUpWhole(const std::vector
         for (const std::string &form : verbFormCandidates(word, languageCode))
             for (const IndexedVerb &verb : verbs->verbsOf(form))
                 infinitives.emplace_back(verb.infinitive);
+        for (const IndexedVerb &verb : imperativeVerbsOf(*verbs, lower, languageCode))
+            infinitives.emplace_back(verb.infinitive);
         for (const std::string &infinitive : infinitives)
             add(infinitive);
         // Dictionaries list reflexive verbs with their pronoun: "sich erinnern", "se souvenir".

@@ -208,8 +208,10 @@ std::vector<std::string> verbFormCandidates(std::string_view word, std::string_v
     }
     static const std::vector<std::string_view> spanishPronouns{"selo", "sela", "selos", "selas", "se", "me", "te",
                                                               "nos", "os", "lo", "la", "le", "los", "las", "les"};
-    static const std::vector<std::string_view> italianPronouns{"si", "mi", "ti", "ci", "vi", "lo", "la", "li",
-                                                              "le", "ne", "gli", "glielo", "sene"};
+    static const std::vector<std::string_view> italianPronouns{
+        "si", "mi", "ti", "ci", "vi", "lo", "la", "li", "le", "ne", "gli", "glielo", "gliela", "glieli", "gliele",
+        "gliene", "melo", "mela", "meli", "mele", "mene", "telo", "tela", "teli", "tele", "tene", "selo", "sela",
+        "seli", "sele", "sene", "celo", "cela", "celi", "cele", "cene", "velo", "vela", "veli", "vele", "vene"};
     const auto &pronouns = code == "spa" ? spanishPronouns : code == "ita" ? italianPronouns : std::vector<std::string_view>{};
     for (const std::string_view pronoun : pronouns) {
         if (!lower.ends_with(pronoun) || lower.size() < pronoun.size() + 3)
@@ -222,6 +224,7 @@ std::vector<std::string> verbFormCandidates(std::string_view word, std::string_v
                 add(plain);
         } else if (stem.ends_with("r")) {
             add(stem + "e"); // alzar-si -> alzare
+            add(stem + "re"); // por-lo -> porre, condur-lo -> condurre
         } else if (stem.ends_with("ndo")) {
             add(stem);
         }
