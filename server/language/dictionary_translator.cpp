@@ -101,7 +101,7 @@ std::string mainSense(std::string_view sense)
     return std::string(trim(sense.substr(0, end)));
 }
 
-std::string quoted(const std::string &word) { return "\xE2\x80\x9C" + word + "\xE2\x80\x9D"; }
+std::string quoted(const std::string &word) { return "\xE2\x80\x9C" + excerpt(word) + "\xE2\x80\x9D"; }
 
 /// The book languages with conjugation data.
 constexpr std::array<const char *, 4> conjugatedLanguages{"deu", "fra", "ita", "spa"};
@@ -481,10 +481,10 @@ std::string DictionaryTranslator::meaning(const MeaningRequest &request)
 {
     const auto from = languageOfLocale(request.sourceLanguage);
     if (!from)
-        throw LookupError(LookupError::Kind::unsupportedLanguage, "Unsupported book language \"" + request.sourceLanguage + "\".");
+        throw LookupError(LookupError::Kind::unsupportedLanguage, "Unsupported book language \"" + excerpt(request.sourceLanguage) + "\".");
     const auto to = languageNamed(request.targetLanguage);
     if (!to)
-        throw LookupError(LookupError::Kind::unsupportedLanguage, "Unsupported language \"" + request.targetLanguage + "\" for definitions.");
+        throw LookupError(LookupError::Kind::unsupportedLanguage, "Unsupported language \"" + excerpt(request.targetLanguage) + "\" for definitions.");
     const std::string pair = from->englishName + "\xE2\x80\x93" + to->englishName;
     const auto dictionaries = m_catalog.dictionaries(from->code, to->code);
     if (dictionaries.empty())

@@ -276,6 +276,12 @@ std::vector<std::string> baseFormCandidates(std::string_view word, std::string_v
             add(modern);
             addGuesses(modern);
         }
+        // Capitals have no ß: GROSS, STRASSE are groß, Straße.
+        std::string sharp(base);
+        for (std::size_t at; (at = sharp.find("ss")) != std::string::npos;)
+            sharp.replace(at, 2, "\xC3\x9F");
+        if (sharp != base)
+            add(sharp);
         // zu-infinitives: aufzumachen -> aufmachen.
         const auto zu = base.find("zu");
         if (zu != std::string_view::npos && zu > 1 && zu <= 6 && base.ends_with("en"))

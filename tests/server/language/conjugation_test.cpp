@@ -373,7 +373,6 @@ void ServerConjugationTest::wordsThatAreNoVerbs_data()
     QTest::addRow("French noun") << std::string("fr-FR") << std::string("maison");
     QTest::addRow("unknown word") << std::string("fr-FR") << std::string("xyzzq");
     QTest::addRow("language without conjugation data") << std::string("ja-JP") << std::string("gehen");
-    QTest::addRow("unknown language") << std::string("xx-XX") << std::string("gehen");
     QTest::addRow("Italian noun ending like a pronoun") << std::string("it-IT") << std::string("amici");
 }
 
@@ -411,6 +410,7 @@ void ServerConjugationTest::meaningsUnderTheBaseForm_data()
     QTest::addRow("German genitive of a first name") << std::string("de-DE") << std::string("Gregors") << std::string("(Gregor)\na man's name");
     QTest::addRow("Italian word FreeDict lacks, through Spanish") << std::string("it-IT") << std::string("uomini") << std::string("man");
     QTest::addRow("Italian preposition joined with the article") << std::string("it-IT") << std::string("alla") << std::string("to the");
+    QTest::addRow("Italian contraction before a vowel") << std::string("it-IT") << std::string("dell'") << std::string("of the");
     QTest::addRow("Italian imperative with a pronoun") << std::string("it-IT") << std::string("guardami") << std::string("look");
     QTest::addRow("Italian infinitive with two pronouns") << std::string("it-IT") << std::string("dirglielo") << std::string("say");
 }

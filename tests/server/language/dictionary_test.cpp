@@ -123,6 +123,16 @@ void ServerDictionaryTest::wordMeanings_data()
         << std::string("No definition found for \xE2\x80\x9CXyzzq\xE2\x80\x9D in the German\xE2\x80\x93" "English dictionary.");
     QTest::addRow("pair not installed") << std::string("Haus") << std::string("de-DE") << std::string("Swahili") << 422 << std::string("No German\xE2\x80\x93Swahili dictionary");
     QTest::addRow("unknown book language") << std::string("Haus") << std::string("xx-XX") << std::string("English") << 422 << std::string("Unsupported book language");
+    QTest::addRow("decomposed accents, read in NFC") << std::string("e\xCC\x81te\xCC\x81") << std::string("fr-FR") << std::string("English") << 200 << std::string("summer");
+    QTest::addRow("quotation marks and a comma around the word") << std::string("\xC2\xAB" "maison\xC2\xBB,") << std::string("fr-FR") << std::string("English") << 200 << std::string("house");
+    QTest::addRow("capital sharp s") << std::string("STRA\xE1\xBA\x9E" "E") << std::string("de-DE") << std::string("English") << 200 << std::string("street");
+    QTest::addRow("capitals spell sharp s as SS") << std::string("GROSS") << std::string("de-DE") << std::string("English") << 200 << std::string("big");
+    QTest::addRow("a long unknown word is quoted short")
+        << std::string(90, 'q') << std::string("de-DE") << std::string("English") << 404
+        << std::string("\xE2\x80\x9C") + std::string(64, 'q') + "\xE2\x80\xA6\xE2\x80\x9D";
+    QTest::addRow("a long unknown language is quoted short")
+        << std::string("Haus") << std::string(90, 'x') << std::string("English") << 422
+        << "\"" + std::string(64, 'x') + "\xE2\x80\xA6\"";
 }
 
 void ServerDictionaryTest::wordMeanings()
