@@ -52,6 +52,28 @@ bool isImperativeIn(std::string_view replyText, std::string_view form)
 
 } // namespace
 
+std::optional<std::string> joinedPrepositionMeaning(std::string_view word, std::string_view code)
+{
+    if (code != "ita")
+        return std::nullopt;
+    static constexpr std::array<std::array<std::string_view, 3>, 6> prepositions{{
+        {"a", "a", "to the, at the"}, {"da", "da", "from the, by the"}, {"de", "di", "of the"},
+        {"ne", "in", "in the"}, {"su", "su", "on the"}, {"co", "con", "with the"}}};
+    static constexpr std::array<std::string_view, 7> articles{"l", "llo", "lla", "ll", "i", "gli", "lle"};
+    for (const auto &[joined, preposition, meaning] : prepositions) {
+        if (!word.starts_with(joined))
+            continue;
+        const std::string_view rest = word.substr(joined.size());
+        // collo, colla, colle are neck, glue and hill far more often than "with the".
+        for (const std::string_view article : articles)
+            if (rest == article && (joined != "co" || article.size() < 2 || article == "gli")) {
+                const std::string shown = article == "ll" ? "l'" : article.size() > 2 ? std::string(article.substr(1)) : std::string(article);
+                return std::string(meaning) + " (" + std::string(preposition) + " + " + shown + ")";
+            }
+    }
+    return std::nullopt;
+}
+
 std::vector<IndexedVerb> imperativeVerbsOf(const VerbIndex &verbs, std::string_view word, std::string_view code)
 {
     std::vector<IndexedVerb> found;

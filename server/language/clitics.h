@@ -6,6 +6,7 @@
 
 #include "language/verb_index.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,5 +16,10 @@ namespace tavro::server {
 /// The verbs of `verbs` whose imperative the lower-case `word` is, with pronouns attached; the
 /// most likely first, empty when it is none (or `code` is not "ita").
 std::vector<IndexedVerb> imperativeVerbsOf(const VerbIndex &verbs, std::string_view word, std::string_view code);
+
+/// The meaning of an Italian preposition joined with the article ("alla" -> "to the, at the (a + la)",
+/// "dell" -> "of the (di + l')"), which dictionaries list under other senses ("alla" as in "alla
+/// fine"); nothing for another word or language.
+std::optional<std::string> joinedPrepositionMeaning(std::string_view word, std::string_view code);
 
 } // namespace tavro::server

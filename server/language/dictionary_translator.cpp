@@ -442,6 +442,9 @@ std::optional<DictionaryHit> DictionaryTranslator::lookUp(const std::vector<cons
                                                      const VerbIndex *verbs, const GivenNames *names,
                                                      std::string_view ownLanguage)
 {
+    // The dictionaries list "alla" for "alla fine" (at last): the joined words come first.
+    if (auto joined = joinedPrepositionMeaning(toLowerUtf8(word), languageCode); joined && ownLanguage == "eng")
+        return DictionaryHit{toLowerUtf8(word), {std::move(*joined)}};
     if (auto hit = lookUpWhole(dictionaries, word, languageCode, verbs, names, ownLanguage))
         return hit;
     if (auto hit = pairedExpressionOf(dictionaries, toLowerUtf8(word)))

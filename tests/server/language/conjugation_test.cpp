@@ -341,7 +341,7 @@ void ServerConjugationTest::formsAnswerTheirVerb_data()
     QTest::addRow("Italian participle the data lacks") << it << std::string("visto") << std::string("vedere") << std::string("presente") << std::string("io ho visto");
     QTest::addRow("Italian verb used only reflexively, perfect with essere") << it << std::string("pentì") << std::string("pentirsi") << std::string("presente") << std::string("io mi sono pentito");
     QTest::addRow("Italian imperative with a pronoun") << it << std::string("prendilo") << std::string("prendere") << std::string("presente") << std::string("tu prendi");
-    QTest::addRow("Italian imperative doubling the pronoun") << it << std::string("dimmi") << std::string("dire") << std::string("presente") << std::string("io dico");
+    QTest::addRow("Italian imperative doubling the pronoun") << it << std::string("fammi") << std::string("fare") << std::string("presente") << std::string("io faccio");
     QTest::addRow("Italian infinitive with two pronouns") << it << std::string("dirglielo") << std::string("dire") << std::string("presente") << std::string("io dico");
 }
 
