@@ -267,6 +267,15 @@ std::vector<std::string> baseFormCandidates(std::string_view word, std::string_v
             }
         }
     };
+    if (code == "deu") {
+        // Capitals have no ß: GROSS, STRASSE are groß, Straße; before the endings, which would
+        // read GROSS as a plural of "gros".
+        std::string sharp(base);
+        for (std::size_t at; (at = sharp.find("ss")) != std::string::npos;)
+            sharp.replace(at, 2, "\xC3\x9F");
+        if (sharp != base)
+            add(sharp);
+    }
     addGuesses(base);
     if (code == "deu") {
         // Older spellings: muß -> muss, häßliche -> hässliche -> hässlich, Thür -> Tür; the
@@ -276,12 +285,6 @@ std::vector<std::string> baseFormCandidates(std::string_view word, std::string_v
             add(modern);
             addGuesses(modern);
         }
-        // Capitals have no ß: GROSS, STRASSE are groß, Straße.
-        std::string sharp(base);
-        for (std::size_t at; (at = sharp.find("ss")) != std::string::npos;)
-            sharp.replace(at, 2, "\xC3\x9F");
-        if (sharp != base)
-            add(sharp);
         // zu-infinitives: aufzumachen -> aufmachen.
         const auto zu = base.find("zu");
         if (zu != std::string_view::npos && zu > 1 && zu <= 6 && base.ends_with("en"))
