@@ -12,7 +12,7 @@ namespace tavro::server {
 
 namespace {
 
-std::string quoted(const std::string &word) { return "\xE2\x80\x9C" + word + "\xE2\x80\x9D"; }
+std::string quoted(const std::string &word) { return "\xE2\x80\x9C" + excerpt(word) + "\xE2\x80\x9D"; }
 
 /// "comfort (consolar)": a sense the machine-made dictionaries give through a verb the word is a
 /// form of, named in brackets at the end.
@@ -88,12 +88,12 @@ Json DictionaryTranslator::meaningReply(const MeaningRequest &request)
     const auto from = languageOfLocale(request.sourceLanguage);
     if (!from)
         throw LookupError(LookupError::Kind::unsupportedLanguage,
-                          "Tavro has no dictionaries for books in \"" + request.sourceLanguage
+                          "Tavro has no dictionaries for books in \"" + excerpt(request.sourceLanguage)
                               + "\". Choose the book's language under Language & Voice.");
     auto to = languageNamed(request.targetLanguage);
     if (!to)
         throw LookupError(LookupError::Kind::unsupportedLanguage,
-                          "Tavro has no dictionaries into \"" + request.targetLanguage
+                          "Tavro has no dictionaries into \"" + excerpt(request.targetLanguage)
                               + "\". Choose your language under Language & Voice.");
     const std::string wanted = from->englishName + "\xE2\x80\x93" + to->englishName;
     auto dictionaries = m_catalog.dictionaries(from->code, to->code);

@@ -27,7 +27,7 @@ std::optional<Language> languageNamed(const std::string &name);
 
 /// Dictionaries in one directory, named freedict-<from>-<to>.index / .dict.dz (FreeDict) and
 /// german-english / english-german (dict-de-en), wn (WordNet, English into English), and those the build makes in the language data
-/// directory (apertium-spa-eng, apertium-fra-eng).
+/// directory (apertium-spa-eng, apertium-fra-eng, apertium-ita-eng).
 class DictionaryCatalog {
 public:
     explicit DictionaryCatalog(std::filesystem::path directory, std::filesystem::path languageDataDirectory = {});

@@ -1,6 +1,7 @@
 #include "language/dictionary_translator.h"
 
 #include "common/utf8_text.h"
+#include "language/clitics.h"
 #include "language/english_function_words.h"
 #include "language/inflection.h"
 #include "language/lookup_error.h"
@@ -196,6 +197,9 @@ Json DictionaryTranslator::conjugationOf(const VerbIndex &verbs, const std::stri
         if (reply.is_object())
             return reply;
     }
+    for (const IndexedVerb &verb : imperativeVerbsOf(verbs, toLowerUtf8(word), languageCode))
+        if (Json reply = Json::parse(verb.reply, nullptr, false); reply.is_object())
+            return reply;
     return notAVerb();
 }
 
@@ -377,6 +381,8 @@ std::optional<DictionaryHit> DictionaryTranslator::lookUpWhole(const std::vector
         for (const std::string &form : verbFormCandidates(word, languageCode))
             for (const IndexedVerb &verb : verbs->verbsOf(form))
                 infinitives.emplace_back(verb.infinitive);
+        for (const IndexedVerb &verb : imperativeVerbsOf(*verbs, lower, languageCode))
+            infinitives.emplace_back(verb.infinitive);
         for (const std::string &infinitive : infinitives)
             add(infinitive);
         // Dictionaries list reflexive verbs with their pronoun: "sich erinnern", "se souvenir".
@@ -453,6 +459,9 @@ std::optional<DictionaryHit> DictionaryTranslator::lookUp(const std::vector<cons
     if (languageCode == "eng" && ownLanguage == "eng")
         if (const auto sense = functionWordSense(toLowerUtf8(word)))
             return DictionaryHit{toLowerUtf8(word), {std::string(*sense)}};
+    // The dictionaries list "alla" for "alla fine" (at last): the joined words come first.
+    if (auto joined = joinedPrepositionMeaning(toLowerUtf8(word), languageCode); joined && ownLanguage == "eng")
+        return DictionaryHit{toLowerUtf8(word), {std::move(*joined)}};
     if (auto hit = lookUpWhole(dictionaries, word, languageCode, verbs, names, ownLanguage))
         return hit;
     if (auto hit = pairedExpressionOf(dictionaries, toLowerUtf8(word)))

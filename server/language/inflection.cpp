@@ -233,8 +233,10 @@ std::vector<std::string> verbFormCandidates(std::string_view word, std::string_v
     }
     static const std::vector<std::string_view> spanishPronouns{"selo", "sela", "selos", "selas", "se", "me", "te",
                                                               "nos", "os", "lo", "la", "le", "los", "las", "les"};
-    static const std::vector<std::string_view> italianPronouns{"si", "mi", "ti", "ci", "vi", "lo", "la", "li",
-                                                              "le", "ne", "gli", "glielo", "sene"};
+    static const std::vector<std::string_view> italianPronouns{
+        "si", "mi", "ti", "ci", "vi", "lo", "la", "li", "le", "ne", "gli", "glielo", "gliela", "glieli", "gliele",
+        "gliene", "melo", "mela", "meli", "mele", "mene", "telo", "tela", "teli", "tele", "tene", "selo", "sela",
+        "seli", "sele", "sene", "celo", "cela", "celi", "cele", "cene", "velo", "vela", "veli", "vele", "vene"};
     const auto &pronouns = code == "spa" ? spanishPronouns : code == "ita" ? italianPronouns : std::vector<std::string_view>{};
     for (const std::string_view pronoun : pronouns) {
         if (!lower.ends_with(pronoun) || lower.size() < pronoun.size() + 3)
@@ -247,6 +249,7 @@ std::vector<std::string> verbFormCandidates(std::string_view word, std::string_v
                 add(plain);
         } else if (stem.ends_with("r")) {
             add(stem + "e"); // alzar-si -> alzare
+            add(stem + "re"); // por-lo -> porre, condur-lo -> condurre
         } else if (stem.ends_with("ndo")) {
             add(stem);
         }
@@ -293,6 +296,15 @@ std::vector<std::string> baseFormCandidates(std::string_view word, std::string_v
             }
         }
     };
+    if (code == "deu") {
+        // Capitals have no ß: GROSS, STRASSE are groß, Straße; before the endings, which would
+        // read GROSS as a plural of "gros".
+        std::string sharp(base);
+        for (std::size_t at; (at = sharp.find("ss")) != std::string::npos;)
+            sharp.replace(at, 2, "\xC3\x9F");
+        if (sharp != base)
+            add(sharp);
+    }
     addGuesses(base);
     if (code == "deu") {
         // Older spellings: muß -> muss, häßliche -> hässliche -> hässlich, Thür -> Tür; the

@@ -24,6 +24,8 @@ private slots:
 
     void badRequestsGetAJsonError_data();
     void badRequestsGetAJsonError();
+    void bothTranslateRoutesRefuseTheSameWords_data();
+    void bothTranslateRoutesRefuseTheSameWords();
     void vocabularyRoundTrip();
     void theClientsIdIsKeptOnce();
     void deletingAnUnknownIdIs404();
@@ -89,6 +91,37 @@ void ServerApiTest::badRequestsGetAJsonError()
     QCOMPARE(reply.status, status);
     QVERIFY2(reply.body.is_object() && reply.body["error"].is_string(), reply.raw.c_str());
     QVERIFY2(reply.body["error"].get<std::string>().find(errorPart) != std::string::npos, reply.raw.c_str());
+}
+
+void ServerApiTest::bothTranslateRoutesRefuseTheSameWords_data()
+{
+    QTest::addColumn<std::string>("word");
+    QTest::addColumn<std::string>("language");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<std::string>("errorPart");
+
+    QTest::addRow("empty") << std::string() << std::string("de-DE") << 400 << std::string("\"word\" is empty");
+    QTest::addRow("white space alone") << std::string(" \t\xC2\xA0\n ") << std::string("de-DE") << 400 << std::string("holds no word");
+    QTest::addRow("punctuation alone") << std::string("\xC2\xAB\xE2\x80\xA6\xC2\xBB") << std::string("de-DE") << 400 << std::string("holds no word");
+    QTest::addRow("NUL inside the word") << std::string("Ha\0us", 5) << std::string("de-DE") << 400 << std::string("control character");
+    QTest::addRow("escape inside the word") << std::string("Ha\x1bus") << std::string("de-DE") << 400 << std::string("control character");
+    QTest::addRow("longer than 100 characters") << std::string(101, 'a') << std::string("de-DE") << 400 << std::string("longer than 100");
+    QTest::addRow("language the server does not know") << std::string("Haus") << std::string("xx-XX") << 422 << std::string("Unsupported book language \"xx-XX\"");
+}
+
+void ServerApiTest::bothTranslateRoutesRefuseTheSameWords()
+{
+    QFETCH(std::string, word);
+    QFETCH(std::string, language);
+    QFETCH(int, status);
+    QFETCH(std::string, errorPart);
+
+    for (const char *route : {"/api/translate/word", "/api/translate/conjugate"}) {
+        const Reply reply = m_fixture->post(route, Json{{"word", word}, {"sourceLanguage", language}});
+        QCOMPARE(reply.status, status);
+        QVERIFY2(reply.body.is_object() && reply.body["error"].is_string(), reply.raw.c_str());
+        QVERIFY2(reply.body["error"].get<std::string>().find(errorPart) != std::string::npos, reply.raw.c_str());
+    }
 }
 
 void ServerApiTest::vocabularyRoundTrip()

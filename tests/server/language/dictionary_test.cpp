@@ -151,6 +151,16 @@ void ServerDictionaryTest::wordMeanings_data()
     QTest::addRow("English into a language with no dictionary: English definitions, labelled")
         << std::string("dog") << std::string("en-US") << std::string("Chinese") << 200
         << std::string("Tavro has no English\xE2\x80\x93" "Chinese dictionary. In English:\nnoun: a member of the genus Canis");
+    QTest::addRow("decomposed accents, read in NFC") << std::string("e\xCC\x81te\xCC\x81") << std::string("fr-FR") << std::string("English") << 200 << std::string("summer");
+    QTest::addRow("quotation marks and a comma around the word") << std::string("\xC2\xAB" "maison\xC2\xBB,") << std::string("fr-FR") << std::string("English") << 200 << std::string("house");
+    QTest::addRow("capital sharp s") << std::string("STRA\xE1\xBA\x9E" "E") << std::string("de-DE") << std::string("English") << 200 << std::string("street");
+    QTest::addRow("capitals spell sharp s as SS") << std::string("GROSS") << std::string("de-DE") << std::string("English") << 200 << std::string("big");
+    QTest::addRow("a long unknown word is quoted short")
+        << std::string(90, 'q') << std::string("de-DE") << std::string("English") << 404
+        << std::string("\xE2\x80\x9C") + std::string(64, 'q') + "\xE2\x80\xA6\xE2\x80\x9D";
+    QTest::addRow("a long unknown language is quoted short")
+        << std::string("Haus") << std::string(90, 'x') << std::string("English") << 422
+        << "\"" + std::string(64, 'x') + "\xE2\x80\xA6\"";
 }
 
 void ServerDictionaryTest::wordMeanings()
