@@ -3,7 +3,8 @@
 // usage: dictionary_coverage BOOK.json LOCALE [OWN-LANGUAGE] [DICT-DIR] [LANGUAGE-DATA-DIR]
 // BOOK.json holds {"pageTexts": [...]}; tokens are the words as the reader hands them over.
 // TAVRO_COVERAGE_MISSES=FILE writes every word without a meaning to FILE, most frequent first;
-// TAVRO_COVERAGE_SHOW=word,word prints the answers for those words. First names are answered from
+// TAVRO_COVERAGE_SHOW=word,word prints the answers for those words. Also the time each distinct
+// word's lookup takes (the dictionaries already open). First names are answered from
 // LANGUAGE-DATA-DIR/<code>.names when it is there.
 // Verb forms are those an outside tagger marks: verbiste's french-deconjugator for French,
 // Apertium's Spanish analyser for Spanish, dict-de-en's word classes for German; for other
@@ -15,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -277,8 +280,11 @@ int main(int argc, char **argv)
     };
     long hits = 0, capitalisedMisses = 0;
     std::map<int, std::string, std::greater<>> misses;
+    std::vector<double> micros; // the lookup time of each distinct word, the first time it is asked
     for (const auto &[word, count] : counts) {
+        const auto start = std::chrono::steady_clock::now();
         const auto hit = lookUp(word);
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         if (hit) {
             hits += count;
             countSource(*hit, count);
@@ -296,6 +302,10 @@ int main(int argc, char **argv)
         std::cout << " dictionary " << i + 1 << " " << byDictionary[i] << ',';
     std::cout << " parts of the word " << byParts << ", paired expressions " << byPairs << ", first names " << byNames << "\n  missed words never written in lower case (mostly names): "
               << capitalisedMisses << " tokens; without them " << 100.0 * hits / (tokens - capitalisedMisses) << " %\n";
+    std::sort(micros.begin(), micros.end());
+    if (!micros.empty())
+        std::cout << "  lookup time per distinct word: p50 " << micros[micros.size() / 2] << " us, p99 "
+                  << micros[micros.size() * 99 / 100] << " us, max " << micros.back() << " us\n";
     if (const char *file = std::getenv("TAVRO_COVERAGE_MISSES"); file && *file) {
         std::ofstream out(file);
         for (const auto &[count, words] : misses)

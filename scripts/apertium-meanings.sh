@@ -6,12 +6,15 @@
 #   casas -> "house, home (casa)" / "to marry (casar)".
 # Where Debian has no Apertium pair of the language with English, the reading goes through a second
 # language and the entry says so: French "lueur" -> "glow (lueur; via Spanish fulgor)".
-# usage: apertium-meanings.sh spa|fra OUT   (OUT without extension)
+# Italian has no word list in Debian: italian-words.sh gathers one (VERBS.json, the Italian verb
+# data, adds its infinitives).
+# usage: apertium-meanings.sh spa|fra|ita OUT [VERBS.json]   (OUT without extension)
 set -euo pipefail
 export LC_ALL=C # awk counts bytes, as the dictd offsets do
 
 language=$1
 out=$2
+verbs=${3:-}
 spanish=/usr/share/apertium/apertium-eng-spa
 case $language in
   spa)
@@ -21,17 +24,26 @@ case $language in
     words=/usr/share/dict/french analyser=/usr/share/apertium/apertium-fr-es/fr-es.automorf.bin
     bilingual=/usr/share/apertium/apertium-fr-es/fr-es.autobil.bin pivot=$spanish/spa-eng.autobil.bin
     pivotAnalyser=$spanish/spa-eng.automorf.bin pivotName=Spanish packages="apertium-fr-es, apertium-eng-spa, wfrench" ;;
+  ita)
+    words= analyser=/usr/share/apertium/apertium-spa-ita/ita-spa.automorf.bin
+    bilingual=/usr/share/apertium/apertium-spa-ita/ita-spa.autobil.bin pivot=$spanish/spa-eng.autobil.bin
+    pivotAnalyser=$spanish/spa-eng.automorf.bin pivotName=Spanish packages="apertium-spa-ita, apertium-eng-spa, dict-freedict-ita-*" ;;
   *) echo "apertium-meanings: no data for the language $language" >&2; exit 2 ;;
 esac
-for needed in "$analyser" "$bilingual" ${pivot:+"$pivot" "$pivotAnalyser"} "$words"; do
+for needed in "$analyser" "$bilingual" ${pivot:+"$pivot" "$pivotAnalyser"} ${words:+"$words"}; do
   [[ -f $needed ]] || { echo "apertium-meanings: $needed is missing (packages $packages)" >&2; exit 1; }
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+if [[ -z $words ]]; then
+  words=$work/words
+  "$(dirname "$0")/italian-words.sh" "$words" "$verbs"
+fi
 
 # One word a line; the analyser splits a line at an apostrophe ("l'homme" -> two words), so only
 # the words it reads as one are kept below.
-lt-proc "$analyser" < "$words" > "$work/analysed"
+# A word ending in an apostrophe (dell', jusqu') comes back with a blank after it.
+lt-proc "$analyser" < "$words" | sed 's/ *$//' > "$work/analysed"
 # Every reading's parts ("de<pr>+el<det>..." has two), each asked of the bilingual dictionary once.
 awk -F/ '/\$./ { next } { for (i = 2; i <= NF; ++i) { a = $i; sub(/\$$/, "", a); if (a ~ /^\*/) continue
            n = split(a, parts, "+"); for (k = 1; k <= n; ++k) print "^" parts[k] "$" } }' "$work/analysed" \
@@ -45,7 +57,7 @@ if [[ -n $pivot ]]; then
     "$work/translated" | sort -u | lt-proc -b "$pivot" > "$work/pivoted"
   # The two language pairs tag some words differently (French-Spanish esto<prn><tn><nt><sg>,
   # Spanish-English esto<prn><tn><m><sp>): the middle word's own analyses are asked as well.
-  awk -F/ '{ for (i = 2; i <= NF; ++i) { a = $i; sub(/<.*/, "", a); if (a != "" && a !~ /^[@<]/) print a } }' \
+  awk -F/ '{ for (i = 2; i <= NF; ++i) { a = $i; sub(/<.*/, "", a); sub(/\$$/, "", a); if (a != "" && a !~ /^[@<]/) print a } }' \
     "$work/translated" | sort -u | lt-proc "$pivotAnalyser" \
     | awk -F/ '/\$./ { next } { for (i = 2; i <= NF; ++i) { a = $i; sub(/\$$/, "", a); if (a !~ /^\*/) print "^" a "$" } }' \
     | sort -u | lt-proc -b "$pivot" > "$work/reanalysed"
@@ -94,6 +106,8 @@ awk '
   {
     line = $0; sub(/^\^/, ""); sub(/\$$/, "")
     n = split($0, f, "/"); word = f[1]; entry = ""; seen = ""
+    # The server strips an apostrophe off the end of a word it is asked (dell), as any punctuation.
+    if (word ~ /.\047$/) sub(/\047$/, "", word)
     for (i = 2; i <= n; ++i) {
       if (f[i] ~ /^\*/) continue
       k = split(f[i], parts, "+"); sense = ""; base = ""; via = ""
@@ -106,8 +120,8 @@ awk '
         via = via (via == "" ? "" : "+") through[parts[j]]
       }
       if (sense == "") continue
-      if (pivotName != "") sense = sense " (" (base != word ? base "; " : "") "via " pivotName " " via ")"
-      else if (base != word) sense = sense " (" base ")"
+      if (pivotName != "") sense = sense " (" (base != f[1] ? base "; " : "") "via " pivotName " " via ")"
+      else if (base != f[1]) sense = sense " (" base ")"
       if (index(seen, "\n" sense "\n")) continue
       seen = seen "\n" sense "\n"
       entry = entry sense "\n"

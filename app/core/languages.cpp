@@ -38,4 +38,14 @@ std::optional<QString> languageNameForLocale(const QString &locale)
     return std::nullopt;
 }
 
+std::optional<QString> localeForLanguageCode(const QString &code)
+{
+    const QString wanted = code.toLower();
+    for (const auto &language : ttsLanguages()) {
+        if (languageCode(language.locale) == wanted)
+            return language.locale;
+    }
+    return std::nullopt;
+}
+
 } // namespace tavro

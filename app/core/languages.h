@@ -22,5 +22,7 @@ const QStringList &nativeLanguages();
 QString languageCode(const QString &locale);
 /// The name of the first book language whose locale equals `locale` exactly.
 std::optional<QString> languageNameForLocale(const QString &locale);
+/// The locale of the book language with this ISO 639-1 code ("fr" -> "fr-FR"), any case.
+std::optional<QString> localeForLanguageCode(const QString &code);
 
 } // namespace tavro

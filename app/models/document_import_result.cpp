@@ -33,6 +33,7 @@ Result<DocumentImportResult> DocumentImportResult::fromJson(const Json &object)
     read.optionalText("status");
     read.optionalText("preview");
     result.coverImageBase64 = read.optionalText("coverImageBase64");
+    result.language = read.optionalText("language");
 
     const auto pageTexts = object.find("pageTexts");
     if (pageTexts != object.end() && pageTexts->is_array()) {

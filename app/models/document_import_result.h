@@ -30,6 +30,7 @@ struct DocumentImportResult {
     QStringList pageTexts;
     DocumentMetadata metadata;
     std::optional<QString> coverImageBase64;
+    std::optional<QString> language; ///< ISO 639-1 code of the text's language, when the server found one
 
     /// Absent or null members take their defaults; a member of another kind fails the read,
     /// except "pageTexts", which then counts as empty.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -42,6 +43,28 @@ Value listFromJson(const Json &array, JsonValueForm form)
     return list;
 }
 
+// {"$references": {"store": NAME, "keys": [...]}}, as tavro-store prints a list of record
+// references, is what the program reads from one: a list of maps {"store", "key"}. Null for any
+// other object.
+std::optional<Value> referencesFromJson(const Json &object)
+{
+    if (object.size() != 1 || !object.contains("$references"))
+        return std::nullopt;
+    const Json &references = object["$references"];
+    if (!references.is_object() || references.size() != 2 || !references.contains("store")
+        || !references["store"].is_string() || !references.contains("keys") || !references["keys"].is_array())
+        return std::nullopt;
+    const QString store = textOf(references["store"]);
+    ValueList list;
+    list.reserve(qsizetype(references["keys"].size()));
+    for (const Json &key : references["keys"]) {
+        if (!key.is_string() && !key.is_number_unsigned())
+            return std::nullopt;
+        list.append(ValueMap{{u"store"_s, store}, {u"key"_s, valueFromJson(key)}});
+    }
+    return Value(list);
+}
+
 Value mapFromJson(const Json &object, JsonValueForm form)
 {
     if (form == JsonValueForm::Typed) {
@@ -52,6 +75,8 @@ Value mapFromJson(const Json &object, JsonValueForm form)
             if (parsed.isValid())
                 return parsed;
         }
+        if (auto references = referencesFromJson(object))
+            return *references;
     }
     ValueMap map;
     map.reserve(qsizetype(object.size()));

@@ -19,7 +19,8 @@ enum class JsonValueForm {
     /// JSON as received (backend replies): every array is a mixed list, every object a map.
     Plain,
     /// JSON as tavro-store prints and takes values: an array of only strings is a list of texts,
-    /// and the objects {"$bytes": base64} and {"$date": ISO-8601} are a byte string and a date.
+    /// the objects {"$bytes": base64} and {"$date": ISO-8601} are a byte string and a date, and
+    /// {"$references": {"store": NAME, "keys": [...]}} a list of maps {"store": NAME, "key": KEY}.
     Typed,
 };
 

@@ -99,6 +99,7 @@ Result<LibraryEntry> LibraryEntry::fromMap(const ValueMap &map)
     entry.pageTexts = read.textList(u"pageTexts"_s);
     entry.text = read.text(u"text"_s, entry.text);
     entry.coverImageBase64 = read.optionalText(u"coverImageBase64"_s);
+    entry.language = read.optionalText(u"language"_s);
     if (auto error = read.error())
         return *error;
     return entry;
@@ -140,6 +141,7 @@ ValueMap LibraryEntry::toMap() const
         {u"coverColor"_s, coverColor},
         {u"author"_s, orNull(author)},
         {u"coverImageBase64"_s, orNull(coverImageBase64)},
+        {u"language"_s, orNull(language)},
     };
 }
 

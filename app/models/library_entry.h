@@ -25,10 +25,13 @@ struct LibraryEntry {
     qint64 coverColor = defaultCoverColor; ///< ARGB, alpha in the top byte
     std::optional<QString> author;
     std::optional<QString> coverImageBase64;
+    /// The speech locale of the book's language ("fr-FR"); absent when it was never found (books
+    /// stored by earlier versions, text in no language Tavro offers): the global setting stands in.
+    std::optional<QString> language;
 
     /// Reads a stored map: absent fields take their defaults; a field of another kind fails the read.
     static Result<LibraryEntry> fromMap(const ValueMap &map);
-    /// All eleven keys, in field order; null under "author" / "coverImageBase64" when absent.
+    /// All twelve keys, in field order; null under "author" / "coverImageBase64" / "language" when absent.
     ValueMap toMap() const;
 
     friend bool operator==(const LibraryEntry &, const LibraryEntry &) = default;

@@ -22,7 +22,7 @@ ApplicationWindow {
     minimumWidth: 420
     minimumHeight: 480
     visible: true
-    title: App.title
+    title: App.windowTitle(stack.currentItem ? stack.currentItem.windowPlace : "")
     color: Theme.colors.background
 
     Material.theme: Theme.dark ? Material.Dark : Material.Light

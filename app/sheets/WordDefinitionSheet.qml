@@ -75,7 +75,10 @@ Drawer {
         contentHeight: content.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar { Accessible.name: "Scroll the definition" }
+        // The sheet itself is a popup, which cannot carry a name; its content names it.
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "Definition of " + sheet.word
 
         ColumnLayout {
             id: content
@@ -149,6 +152,21 @@ Drawer {
                         }
                     }
                 }
+            }
+
+            Text {
+                objectName: "saveFailureText"
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                Layout.bottomMargin: 6
+                visible: model.saveFailureText.length > 0
+                text: model.saveFailureText
+                wrapMode: Text.Wrap
+                color: Theme.colors.error
+                font: Theme.text.bodyMedium
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
             }
 
             Text {

@@ -1,10 +1,13 @@
 #include "sheets/word_definition_model.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QVariantMap>
 
 using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcDefinition, "tavro.definition")
 
 namespace tavro {
 
@@ -63,6 +66,7 @@ void WordDefinitionModel::open(const QString &word, const QString &context, cons
     m_meaning.reset();
     m_failure.reset();
     m_saving = false;
+    m_saveFailure.clear();
     m_conjugation.reset();
     m_saved = m_vocabulary.contains(word, bookLanguage);
     Q_EMIT changed();
@@ -91,6 +95,10 @@ void WordDefinitionModel::save()
     if (!m_meaning || m_saved || m_saving)
         return;
     m_saving = true;
+    if (!m_saveFailure.isEmpty()) {
+        m_saveFailure.clear();
+        Q_EMIT changed();
+    }
     saveToVocabulary(m_generation);
 }
 
@@ -134,8 +142,13 @@ QCoro::Task<> WordDefinitionModel::saveToVocabulary(quint64 generation)
         m_saving = false;
         if (added) {
             m_saved = true;
-            Q_EMIT changed();
+        } else {
+            // The store's own words name files and system errors; the reader needs to know only
+            // that the word is not in the list yet and that pressing again may work.
+            qCWarning(lcDefinition).noquote() << "word not saved:" << added.error().message;
+            m_saveFailure = u"The word could not be saved on this computer. Press Save to try again."_s;
         }
+        Q_EMIT changed();
     }
 }
 

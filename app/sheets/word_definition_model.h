@@ -25,6 +25,8 @@ class WordDefinitionModel : public QObject {
     Q_PROPERTY(bool failed READ failed NOTIFY changed)
     Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
     Q_PROPERTY(bool saved READ saved NOTIFY changed)
+    /// Why the last press of Save stored nothing; empty once a save is under way again.
+    Q_PROPERTY(QString saveFailureText READ saveFailureText NOTIFY changed)
     Q_PROPERTY(bool showsConjugation READ showsConjugation NOTIFY changed)
     Q_PROPERTY(QString conjugationHeading READ conjugationHeading NOTIFY changed)
     /// Per tense {name, forms: [{text, tapped}]}; `tapped` marks the form met in the book.
@@ -38,6 +40,7 @@ public:
     bool failed() const { return m_failure.has_value(); }
     QString failureText() const { return m_failure.value_or(QString()); }
     bool saved() const { return m_saved; }
+    QString saveFailureText() const { return m_saveFailure; }
     bool showsConjugation() const;
     QString conjugationHeading() const;
     QVariantList tenses() const;
@@ -50,7 +53,8 @@ public:
     /// Asks for the meaning again after a failure; the conjugation is not asked again.
     Q_INVOKABLE void retry();
     /// Saves the word with its meaning; does nothing before a meaning is there, once saved, or
-    /// while a save is under way.
+    /// while a save is under way. When the word cannot be stored, saveFailureText says so and the
+    /// sheet keeps the word and its meaning for another press.
     Q_INVOKABLE void save();
 
     /// Whether a conjugated form is the word met in the book: the same text, or one of the form's
@@ -77,6 +81,7 @@ private:
     std::optional<QString> m_failure;
     bool m_saved = false;
     bool m_saving = false;
+    QString m_saveFailure;
     std::optional<VerbConjugation> m_conjugation;
 };
 

@@ -1,5 +1,6 @@
 #include "shell/tavro_application.h"
 
+#include "screens/common/accessible_actions.h"
 #include "screens/common/app_context.h"
 #include "screens/library_screen/cover_image_provider.h"
 #include "screens/library_screen/drawn_cover_provider.h"
@@ -44,6 +45,7 @@ void TavroApplication::prepareInterface()
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(u"Material"_s);
     renderer_choice::apply();
+    installAccessibleActions();
 }
 
 void TavroApplication::prepareFonts()

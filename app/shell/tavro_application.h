@@ -26,8 +26,9 @@ class TavroApplication : public QObject {
     Q_OBJECT
 public:
     /// Sets the locale, selects the Material style and the renderer (Qt Quick's software
-    /// renderer where OpenGL would only be a software rasteriser); call before any window. The bundled
-    /// fonts are registered by start(), while the stores are being read.
+    /// renderer where OpenGL would only be a software rasteriser) and gives the controls their
+    /// screen-reader actions; call before any window. The bundled fonts are registered by
+    /// start(), while the stores are being read.
     static void prepareInterface();
 
     TavroApplication();

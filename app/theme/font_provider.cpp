@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 Q_LOGGING_CATEGORY(lcFonts, "tavro.fonts")
@@ -11,11 +13,13 @@ Q_LOGGING_CATEGORY(lcFonts, "tavro.fonts")
 namespace tavro {
 
 namespace {
-// Families whose fallback should be a serif face; everything else falls back to sans.
+// Families whose fallback should be a serif face, with their weights ("Merriweather SemiBold");
+// everything else falls back to sans.
 bool isSerifFamily(const QString &family)
 {
     static const QStringList serifs{u"Merriweather"_s, u"Lora"_s, u"Source Serif 4"_s, u"Playfair Display"_s};
-    return serifs.contains(family, Qt::CaseInsensitive);
+    return std::any_of(serifs.cbegin(), serifs.cend(),
+                       [&](const QString &serif) { return family.startsWith(serif, Qt::CaseInsensitive); });
 }
 
 // A family name or a font file's name as the files are grouped: lower case, without spaces.
@@ -31,6 +35,19 @@ QHash<QString, QStringList> &pendingFiles()
 {
     static QHash<QString, QStringList> files;
     return files;
+}
+
+// Letters a bundled family lacks come from the face fontconfig ranks first for them, and
+// fontconfig, knowing nothing of a bundled family, answers a sans face under serif text, or on a
+// sparse system no Chinese or Japanese face at all (empty boxes). The system's Noto CJK face of the
+// family's kind, named as its substitute, is where Qt looks first.
+void addCjkSubstitute(const QString &family)
+{
+    const QString cjk = isSerifFamily(family) ? u"Noto Serif CJK JP"_s : u"Noto Sans CJK JP"_s;
+    if (QFontDatabase::hasFamily(cjk))
+        QFont::insertSubstitution(family, cjk);
+    else
+        qCWarning(lcFonts) << cjk << "is not installed: Chinese and Japanese text falls back to any face";
 }
 } // namespace
 
@@ -71,8 +88,11 @@ void FontProvider::registerFamily(const QString &requested)
             continue;
         }
         // Use the name the file reports, not one derived from the file name.
-        for (const QString &family : QFontDatabase::applicationFontFamilies(id))
+        for (const QString &family : QFontDatabase::applicationFontFamilies(id)) {
+            if (!registered().contains(family.toLower()))
+                addCjkSubstitute(family);
             registered().insert(family.toLower(), family);
+        }
     }
     qCDebug(lcFonts) << "bundled families:" << registered().values();
 }

@@ -8,6 +8,8 @@ namespace tavro {
 
 /// The typefaces the program ships: registers the bundled font files once and answers
 /// "family name -> font", falling back to a readable serif or sans face when a family is missing.
+/// Chinese and Japanese letters, which no bundled family has, come from the system's Noto CJK
+/// (serif under a serif family, sans under a sans one).
 class FontProvider {
 public:
     /// Makes the bundled font files under ":/assets/fonts" known; each family's files are

@@ -172,4 +172,13 @@ std::string utf8Prefix(std::string_view text, std::size_t maxCodePoints)
     return std::string(text.substr(0, pos));
 }
 
+std::string excerpt(std::string_view text)
+{
+    constexpr std::size_t excerptChars = 64;
+    std::string shown = utf8Prefix(text, excerptChars);
+    if (shown.size() < text.size())
+        shown += "\xE2\x80\xA6";
+    return shown;
+}
+
 } // namespace tavro::server

@@ -33,4 +33,8 @@ std::size_t codePointCount(std::string_view text);
 /// The first `maxCodePoints` code points of `text`, cut at a code point boundary.
 std::string utf8Prefix(std::string_view text, std::size_t maxCodePoints);
 
+/// The part of user input a message may quote: its first 64 characters, "…" marking a cut. Every
+/// message that quotes a request, from any room, quotes it through this.
+std::string excerpt(std::string_view text);
+
 } // namespace tavro::server

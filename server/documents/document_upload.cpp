@@ -54,7 +54,7 @@ std::string decodedFile(std::string_view base64Data, const UploadLimits &limits)
     if (bytes->size() > limits.maxBytes)
         throw tooLarge(limits);
     if (bytes->empty())
-        throw ImportError(ImportError::Kind::empty, "The file is empty.");
+        throw ImportError(ImportError::Kind::empty, "This file is empty: there is no text to read.");
     return std::move(*bytes);
 }
 

@@ -186,7 +186,7 @@ ImportedDocument importTxt(std::string_view bytes)
     ImportedDocument document;
     document.pageTexts = paginate(plainTextParagraphs(normaliseLineEnds(*decoded)), minPageChars, maxPageChars);
     if (document.pageTexts.empty())
-        throw ImportError(ImportError::Kind::unreadable, "The text file is empty.");
+        throw ImportError(ImportError::Kind::unreadable, "This file is empty: there is no text to read.");
     return document;
 }
 

@@ -6,6 +6,9 @@
 #include "common/ids.h"
 #include "common/utf8_text.h"
 #include "http/json_request.h"
+#include "language/text_language.h"
+
+#include <memory>
 
 namespace tavro::server {
 
@@ -32,7 +35,7 @@ Json metadataJson(const ImportedDocument &document)
     return metadata;
 }
 
-Json documentJson(const std::string &fileName, const UploadedDocument &upload)
+Json documentJson(const std::string &fileName, const UploadedDocument &upload, const TextLanguageIdentifier &languages)
 {
     const ImportedDocument &document = upload.document;
     const std::string text = fullText(document);
@@ -49,6 +52,10 @@ Json documentJson(const std::string &fileName, const UploadedDocument &upload)
     reply["metadata"] = metadataJson(document);
     if (document.coverPng)
         reply["coverImageBase64"] = encodeBase64(*document.coverPng);
+    // Found here, from the text the parse child returned, rather than in the app: the fingerprints
+    // are the server's data like its dictionaries, and a book is judged once, when it arrives.
+    const std::optional<std::string> language = languages.identify(text);
+    reply["language"] = language ? Json(*language) : Json(nullptr);
     return reply;
 }
 
@@ -56,13 +63,15 @@ Json documentJson(const std::string &fileName, const UploadedDocument &upload)
 
 std::vector<Route> documentRoutes(const UploadLimits &limits)
 {
+    // Shared by every upload; its fingerprints are read at the first one.
+    auto languages = std::make_shared<const TextLanguageIdentifier>();
     return {
-        {"POST", "/api/documents/upload", uploadBodyLimit(limits), [&limits](const Request &req, Response &res) {
+        {"POST", "/api/documents/upload", uploadBodyLimit(limits), [&limits, languages](const Request &req, Response &res) {
              const Json body = parseObjectBody(req);
              const std::string fileName = optionalText(body, "fileName").value_or("document");
              const std::string mimeType = optionalText(body, "mimeType").value_or("");
              const std::string base64Data = requiredText(body, "base64Data");
-             sendJson(res, 200, documentJson(fileName, readUpload(fileName, mimeType, base64Data, limits)));
+             sendJson(res, 200, documentJson(fileName, readUpload(fileName, mimeType, base64Data, limits), *languages));
          }, true},
     };
 }

@@ -46,17 +46,7 @@ bool nestedDeeperThan(std::string_view json, std::size_t limit)
     return false;
 }
 
-constexpr std::size_t excerptChars = 64;
-
 } // namespace
-
-std::string excerpt(std::string_view text)
-{
-    std::string shown = utf8Prefix(text, excerptChars);
-    if (shown.size() < text.size())
-        shown += "\xE2\x80\xA6";
-    return shown;
-}
 
 Json parseObjectBody(const Request &req)
 {

@@ -3,6 +3,7 @@
 // wrong, and the one error reply form every route shares.
 
 #include "common/json.h"
+#include "common/utf8_text.h" // excerpt, for the messages that quote a request
 #include "http/message.h"
 
 #include <cstddef>
@@ -36,9 +37,6 @@ inline constexpr std::size_t maxJsonDepth = 64;
 
 /// Parses the body as a JSON object, or throws HttpError 400.
 Json parseObjectBody(const Request &req);
-
-/// The part of user input a message may quote: its first 64 characters, "…" marking a cut.
-std::string excerpt(std::string_view text);
 
 /// Member readers: absent or null gives nothing (or the fallback); another kind throws HttpError 400
 /// naming the member and the expected kind.

@@ -2,22 +2,24 @@
 
 #include "http/api_routes.h"
 
-#include "common/utf8_text.h"
 #include "http/json_request.h"
+#include "http/word_input.h"
+#include "language/dictionary_catalog.h"
+#include "language/lookup_error.h"
 
 namespace tavro::server {
 
 namespace {
 
-/// A word longer than this is in no dictionary; refusing it spares the lookup its cost.
-constexpr std::size_t maxWordChars = 100;
-
-std::string requiredWord(const Json &body)
+/// The book's language, refused alike by both routes when the server knows no such language (one
+/// it knows but has no data for is answered: no meaning found, not a verb).
+std::string requiredSourceLanguage(const Json &body)
 {
-    std::string word = requiredText(body, "word");
-    if (codePointCount(word) > maxWordChars)
-        throw HttpError(400, "The member \"word\" is longer than " + std::to_string(maxWordChars) + " characters.");
-    return word;
+    std::string language = requiredText(body, "sourceLanguage");
+    if (!languageOfLocale(language))
+        throw LookupError(LookupError::Kind::unsupportedLanguage, "Tavro has no dictionaries for books in \"" + excerpt(language)
+                                                                  + "\". Choose the book's language under Language & Voice.");
+    return language;
 }
 
 MeaningRequest meaningRequestFromBody(const Json &body)
@@ -25,10 +27,8 @@ MeaningRequest meaningRequestFromBody(const Json &body)
     MeaningRequest request;
     request.word = requiredWord(body);
     request.context = optionalText(body, "context").value_or("");
-    request.sourceLanguage = requiredText(body, "sourceLanguage");
+    request.sourceLanguage = requiredSourceLanguage(body);
     request.targetLanguage = optionalText(body, "targetLanguage").value_or("English");
-    if (request.word.empty())
-        throw HttpError(400, "The member \"word\" is empty.");
     return request;
 }
 
@@ -38,14 +38,12 @@ std::vector<Route> translateRoutes(Translator &translator, bool callsOut)
 {
     return {
         {"POST", "/api/translate/word", maxJsonBodyBytes, [&translator](const Request &req, Response &res) {
-             Json reply;
-             reply["meaning"] = translator.meaning(meaningRequestFromBody(parseObjectBody(req)));
-             sendJson(res, 200, reply);
+             sendJson(res, 200, translator.meaningReply(meaningRequestFromBody(parseObjectBody(req))));
          }, callsOut},
         {"POST", "/api/translate/conjugate", maxJsonBodyBytes, [&translator](const Request &req, Response &res) {
              const Json body = parseObjectBody(req);
              const std::string word = requiredWord(body);
-             const std::string sourceLanguage = requiredText(body, "sourceLanguage");
+             const std::string sourceLanguage = requiredSourceLanguage(body);
              sendJson(res, 200, translator.conjugation(word, sourceLanguage));
          }, callsOut},
     };

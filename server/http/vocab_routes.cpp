@@ -48,6 +48,8 @@ VocabItem vocabItemFromBody(const Json &body)
 {
     VocabItem item;
     item.word = requiredText(body, "word");
+    if (item.word.empty())
+        throw HttpError(400, "The member \"word\" is empty."); // a list entry with nothing to learn
     item.context = optionalText(body, "context").value_or("");
     item.meaning = optionalText(body, "meaning").value_or("");
     item.bookLanguage = optionalText(body, "bookLanguage").value_or("");

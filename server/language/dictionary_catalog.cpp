@@ -63,14 +63,18 @@ std::vector<std::shared_ptr<const DictdDictionary>> DictionaryCatalog::dictionar
         names.push_back("german-english");
     if (from == "eng" && to == "deu")
         names.push_back("english-german");
+    // English read in English: WordNet's definitions (dict-wn).
+    if (from == "eng" && to == "eng")
+        names.push_back("wn");
     std::vector<std::shared_ptr<const DictdDictionary>> out;
     for (const std::string &name : names)
         if (auto dictionary = open(m_directory, name))
             out.push_back(std::move(dictionary));
     // Made by the build from Apertium's lexicons: FreeDict's Spanish-English dictionary has 4,500
-    // headwords, its French-English one 8,000 and no pronouns or particles (peu, ici, notre).
-    // The French one goes through Spanish and says so in every sense, so it comes last.
-    if ((from == "spa" || from == "fra") && to == "eng" && !m_languageDataDirectory.empty())
+    // headwords, its French-English one 8,000 and no pronouns or particles (peu, ici, notre), its
+    // Italian-English one 3,400 and no inflected forms. The French and Italian ones go through
+    // Spanish and say so in every sense, so they come last.
+    if ((from == "spa" || from == "fra" || from == "ita") && to == "eng" && !m_languageDataDirectory.empty())
         if (auto dictionary = open(m_languageDataDirectory, "apertium-" + from + "-eng"))
             out.push_back(std::move(dictionary));
     return out;

@@ -26,8 +26,8 @@ std::optional<Language> languageOfLocale(const std::string &locale);
 std::optional<Language> languageNamed(const std::string &name);
 
 /// Dictionaries in one directory, named freedict-<from>-<to>.index / .dict.dz (FreeDict) and
-/// german-english / english-german (dict-de-en), and those the build makes in the language data
-/// directory (apertium-spa-eng, apertium-fra-eng).
+/// german-english / english-german (dict-de-en), wn (WordNet, English into English), and those the build makes in the language data
+/// directory (apertium-spa-eng, apertium-fra-eng, apertium-ita-eng).
 class DictionaryCatalog {
 public:
     explicit DictionaryCatalog(std::filesystem::path directory, std::filesystem::path languageDataDirectory = {});

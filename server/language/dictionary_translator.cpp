@@ -1,9 +1,12 @@
 #include "language/dictionary_translator.h"
 
 #include "common/utf8_text.h"
+#include "language/clitics.h"
+#include "language/english_function_words.h"
 #include "language/inflection.h"
 #include "language/lookup_error.h"
 #include "language/word_parts.h"
+#include "language/wordnet_senses.h"
 
 #include <algorithm>
 #include <array>
@@ -19,6 +22,8 @@ namespace {
 
 constexpr std::size_t maxSenses = 6;
 constexpr std::size_t maxSenseChars = 160;
+// WordNet's senses are whole definitions, not one-word translations: fewer of them fit a sheet.
+constexpr std::size_t maxDefinitions = 4;
 
 std::string_view trim(std::string_view s)
 {
@@ -43,7 +48,9 @@ std::string stripMarkup(std::string_view line)
         if (c == '<') {
             ++angle;
         } else if (c == '>' && angle > 0) {
-            --angle;
+            // A tag between two words stands for a space: "user <n>DAU" is not "userDAU".
+            if (--angle == 0 && !out.empty() && out.back() != ' ')
+                out += ' ';
         } else if (angle == 0 && c != '{' && c != '}') {
             if (c == ' ' && (out.empty() || out.back() == ' '))
                 continue;
@@ -99,8 +106,6 @@ std::string mainSense(std::string_view sense)
     }
     return std::string(trim(sense.substr(0, end)));
 }
-
-std::string quoted(const std::string &word) { return "\xE2\x80\x9C" + word + "\xE2\x80\x9D"; }
 
 /// The book languages with conjugation data.
 constexpr std::array<const char *, 4> conjugatedLanguages{"deu", "fra", "ita", "spa"};
@@ -192,6 +197,9 @@ Json DictionaryTranslator::conjugationOf(const VerbIndex &verbs, const std::stri
         if (reply.is_object())
             return reply;
     }
+    for (const IndexedVerb &verb : imperativeVerbsOf(verbs, toLowerUtf8(word), languageCode))
+        if (Json reply = Json::parse(verb.reply, nullptr, false); reply.is_object())
+            return reply;
     return notAVerb();
 }
 
@@ -298,6 +306,14 @@ void DictionaryTranslator::putWidelySharedFirst(std::vector<std::string> &plain,
 
 std::vector<std::string> DictionaryTranslator::cleanSenses(const std::vector<std::string> &entries)
 {
+    if (!entries.empty() && isWordNetEntry(entries.front())) {
+        std::vector<std::string> definitions;
+        for (const std::string &entry : entries)
+            for (std::string &definition : wordNetSenses(entry, maxDefinitions, maxSenseChars))
+                if (definitions.size() < maxDefinitions)
+                    definitions.push_back(std::move(definition));
+        return definitions;
+    }
     // Plain senses first, then those with a domain label ("[adm.] ..."), then those of entries for
     // a word part ("Haus… /.../": compounds, not the word itself).
     std::vector<std::string> plain, labelled, parts;
@@ -365,6 +381,8 @@ std::optional<DictionaryHit> DictionaryTranslator::lookUpWhole(const std::vector
         for (const std::string &form : verbFormCandidates(word, languageCode))
             for (const IndexedVerb &verb : verbs->verbsOf(form))
                 infinitives.emplace_back(verb.infinitive);
+        for (const IndexedVerb &verb : imperativeVerbsOf(*verbs, lower, languageCode))
+            infinitives.emplace_back(verb.infinitive);
         for (const std::string &infinitive : infinitives)
             add(infinitive);
         // Dictionaries list reflexive verbs with their pronoun: "sich erinnern", "se souvenir".
@@ -436,10 +454,27 @@ std::optional<DictionaryHit> DictionaryTranslator::lookUp(const std::vector<cons
                                                      const VerbIndex *verbs, const GivenNames *names,
                                                      std::string_view ownLanguage)
 {
+    // In an English book read in English, the words of grammar come first: WordNet has none of
+    // them, and answers some with something else ("he": helium).
+    if (languageCode == "eng" && ownLanguage == "eng")
+        if (const auto sense = functionWordSense(toLowerUtf8(word)))
+            return DictionaryHit{toLowerUtf8(word), {std::string(*sense)}};
+    // The dictionaries list "alla" for "alla fine" (at last): the joined words come first.
+    if (auto joined = joinedPrepositionMeaning(toLowerUtf8(word), languageCode); joined && ownLanguage == "eng")
+        return DictionaryHit{toLowerUtf8(word), {std::move(*joined)}};
     if (auto hit = lookUpWhole(dictionaries, word, languageCode, verbs, names, ownLanguage))
         return hit;
     if (auto hit = pairedExpressionOf(dictionaries, toLowerUtf8(word)))
         return hit;
+    // A listed name is never read as parts, even where no phrase describes it in the learner's
+    // language: "Wolfgang" is no wolf's walk.
+    const std::string lower = toLowerUtf8(word);
+    if (names && names->kindOf(lower))
+        return std::nullopt;
+    // The genitive in -ns of the few nouns in -e that take it: "des Aberglaubens", "des Namens".
+    if (languageCode == "deu" && startsUpperCase(word) && lower.ends_with("ns"))
+        if (auto hit = entryOf(dictionaries, lower.substr(0, lower.size() - 2), word.substr(0, word.size() - 2)))
+            return hit;
     // A word no dictionary lists may be made of words they do list: answer with the parts and
     // the first sense of each ("fenster + scheibe" / "window + pane").
     // A split tries the same tail after many heads: each form is looked up once, hit or miss.
@@ -449,8 +484,11 @@ std::optional<DictionaryHit> DictionaryTranslator::lookUp(const std::vector<cons
         auto it = seen.find(form);
         if (it == seen.end()) {
             // Not through the verb index: "gor" (of gären) would make "Gregor" a compound.
-            it = seen.emplace(form, last ? lookUpWhole(dictionaries, form, languageCode, nullptr, nullptr, {})
-                                         : entryOf(dictionaries, form, form)).first;
+            auto hit = last ? lookUpWhole(dictionaries, form, languageCode, nullptr, nullptr, {})
+                            : entryOf(dictionaries, form, form);
+            if (hit && languageCode == "deu" && !plausibleCompoundPart(dictionaries, *hit, form, last))
+                hit.reset();
+            it = seen.emplace(form, std::move(hit)).first;
         }
         return it->second.has_value();
     };
@@ -473,31 +511,35 @@ std::optional<DictionaryHit> DictionaryTranslator::lookUp(const std::vector<cons
 
 std::string DictionaryTranslator::meaning(const MeaningRequest &request)
 {
-    const auto from = languageOfLocale(request.sourceLanguage);
-    if (!from)
-        throw LookupError(LookupError::Kind::unsupportedLanguage, "Unsupported book language \"" + request.sourceLanguage + "\".");
-    const auto to = languageNamed(request.targetLanguage);
-    if (!to)
-        throw LookupError(LookupError::Kind::unsupportedLanguage, "Unsupported language \"" + request.targetLanguage + "\" for definitions.");
-    const std::string pair = from->englishName + "\xE2\x80\x93" + to->englishName;
-    const auto dictionaries = m_catalog.dictionaries(from->code, to->code);
-    if (dictionaries.empty())
-        throw LookupError(LookupError::Kind::noDictionary, "No " + pair + " dictionary is installed on the server.");
-    std::vector<const DictdDictionary *> searched;
-    for (const auto &dictionary : dictionaries)
-        searched.push_back(dictionary.get());
-    const auto hit = lookUp(searched, request.word, from->code, verbsOf(from->code), namesOf(from->code), to->code);
-    if (!hit)
-        throw LookupError(LookupError::Kind::notFound, "No definition found for " + quoted(request.word) + " in the " + pair + " dictionary.");
-    std::string text;
-    if (hit->headword != request.word && hit->headword != toLowerUtf8(request.word))
-        text = "(" + hit->headword + ")\n";
-    for (const std::string &sense : hit->senses) {
-        if (&sense != &hit->senses.front())
-            text += '\n';
-        text += sense;
-    }
-    return text;
+    return meaningReply(request).at("meaning").get<std::string>();
+}
+
+bool DictionaryTranslator::plausibleCompoundPart(const std::vector<const DictdDictionary *> &dictionaries,
+                                                 const DictionaryHit &hit, const std::string &form, bool last)
+{
+    std::vector<std::string> entries;
+    for (const DictdDictionary *dictionary : dictionaries)
+        for (std::string &entry : dictionary->entries(hit.headword))
+            entries.push_back(std::move(entry));
+    // A head is a noun, capitalised; a first part is read lower-case first, so that "aber" is the
+    // conjunction it mostly is, not the noun "das Aber".
+    const std::string wordClass = grammarOfEntries(entriesInCase(entries, last)).partOfSpeech;
+    // A part whose every sense is capitalised is a name, a place or a people ("Volta", "Ire"):
+    // "Voltaire" is not made of them.
+    if (std::all_of(hit.senses.begin(), hit.senses.end(), [](const std::string &sense) { return startsUpperCase(sense); }))
+        return false;
+    if (!last)
+        return wordClass == "noun" || wordClass == "verb" || wordClass == "adjective" || wordClass == "numeral";
+    // The head is a noun as the dictionary lists it (plurals have entries of their own) or with
+    // a case ending: "Glaubens", "Herren"; not "Voltaire" as "Volt" and "Air" with an "e".
+    if (wordClass != "noun")
+        return false;
+    if (hit.headword == form)
+        return true;
+    for (const std::string_view ending : {"s", "es", "ns", "n", "en"})
+        if (form == hit.headword + std::string(ending))
+            return true;
+    return false;
 }
 
 Json DictionaryTranslator::conjugation(const std::string &word, const std::string &sourceLanguage)

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "language/dictionary_catalog.h"
+#include "language/frequent_words.h"
 #include "language/given_names.h"
+#include "language/shown_sense.h"
 #include "language/translator.h"
 #include "language/verb_index.h"
+#include "language/word_grammar.h"
 
 #include <map>
 #include <memory>
@@ -18,6 +21,17 @@ struct DictionaryHit {
     std::vector<std::string> senses;
 };
 
+/// Everything the reply says about one tapped word, before it is written as JSON.
+struct WordAnswer {
+    std::string headword;        ///< the entry that answered, as the dictionary writes it
+    std::string baseForm;        ///< the dictionary form, where the word is another form of it
+    WordGrammar grammar;
+    std::string plural;          ///< a German noun's plural ("Häuser"), where the dictionaries list it
+    std::string grammarLine;     ///< "der Rücken, -", "la maison", "noun" …, for the sheet to show apart
+    std::vector<ShownSense> senses;
+    bool guess = false;          ///< read from the word's parts, not found as a whole
+};
+
 /// Meanings from the installed dictd dictionaries and conjugations from the conjugation indexes
 /// (one file per language, "<code>.conjugations", made by tavro-verb-index); works offline.
 /// First names come from the German name list ("deu.names") beside the indexes.
@@ -30,6 +44,9 @@ public:
                                   const std::filesystem::path &languageDataDirectory = defaultLanguageDataDirectory());
 
     std::string meaning(const MeaningRequest &request) override;
+    /// The meaning with its grammar and senses apart; curated answers for the most frequent
+    /// words (frequent_words.h) come before the dictionaries.
+    Json meaningReply(const MeaningRequest &request) override;
     Json conjugation(const std::string &word, const std::string &sourceLanguage) override;
 
     /// TAVRO_LANGUAGE_DATA when set, else "language-data" beside the directory of the running
@@ -65,7 +82,20 @@ public:
     /// ones most senses agree on before the others.
     static std::vector<std::string> cleanSenses(const std::vector<std::string> &entries);
 
+    /// `answer` as the reply of "/api/translate/word" (docs/http_api.md).
+    static Json replyOf(const WordAnswer &answer);
+
 private:
+    std::optional<WordAnswer> curatedAnswer(const MeaningRequest &request, const std::string &languageCode);
+    WordAnswer dictionaryAnswer(const DictionaryHit &hit, const MeaningRequest &request, const std::string &from,
+                                const std::string &to);
+    /// The grammar of `hit`'s headword from the dictionaries out of `from` that tag their
+    /// entries; for a German noun its article and plural too.
+    void addGrammar(WordAnswer &answer, const std::string &word, const std::string &from, const std::string &to);
+    /// Whether a compound part found as `hit` is of a class compounds are made of: every part a
+    /// noun, verb, adjective or numeral, and the last a noun, as listed or with a case ending.
+    static bool plausibleCompoundPart(const std::vector<const DictdDictionary *> &dictionaries,
+                                      const DictionaryHit &hit, const std::string &form, bool last);
     static void putWidelySharedFirst(std::vector<std::string> &plain, const std::vector<std::string> &labelled);
     static std::optional<DictionaryHit> lookUpWhole(const std::vector<const DictdDictionary *> &dictionaries,
                                                     const std::string &word, const std::string &languageCode,
@@ -85,6 +115,7 @@ private:
     DictionaryCatalog m_catalog;
     std::map<std::string, std::unique_ptr<const VerbIndex>> m_verbs; ///< fixed after construction
     std::map<std::string, std::unique_ptr<const GivenNames>> m_names; ///< fixed after construction
+    FrequentWords m_frequent{builtInFrequentWords()};
 };
 
 } // namespace tavro::server

@@ -61,11 +61,36 @@ const std::map<std::string_view, std::string_view> &irregular(std::string_view c
         {"cet", "ce"}, {"ses", "son"}, {"sa", "son"}, {"mes", "mon"}, {"ma", "mon"},
         {"tes", "ton"}, {"ta", "ton"}, {"nos", "notre"}, {"vos", "votre"}, {"leurs", "leur"},
         {"yeux", "oeil"}, {"belle", "beau"}, {"vieille", "vieux"}, {"nouvelle", "nouveau"}};
+    // WordNet lists base forms only; these are the irregular forms a story is full of.
+    static const std::map<std::string_view, std::string_view> english{
+        {"ate", "eat"}, {"became", "become"}, {"began", "begin"}, {"begun", "begin"}, {"bore", "bear"},
+        {"born", "bear"}, {"bought", "buy"}, {"brought", "bring"}, {"built", "build"}, {"came", "come"},
+        {"caught", "catch"}, {"children", "child"}, {"chose", "choose"}, {"chosen", "choose"},
+        {"done", "do"}, {"drank", "drink"}, {"drew", "draw"}, {"drawn", "draw"}, {"driven", "drive"},
+        {"drove", "drive"}, {"eaten", "eat"}, {"fell", "fall"}, {"fallen", "fall"}, {"feet", "foot"},
+        {"felt", "feel"}, {"fled", "flee"}, {"flew", "fly"}, {"forgot", "forget"}, {"forgotten", "forget"},
+        {"fought", "fight"}, {"found", "find"}, {"gave", "give"}, {"given", "give"}, {"gone", "go"},
+        {"got", "get"}, {"grew", "grow"}, {"grown", "grow"}, {"heard", "hear"}, {"held", "hold"},
+        {"hid", "hide"}, {"hidden", "hide"}, {"kept", "keep"}, {"knew", "know"}, {"known", "know"},
+        {"laid", "lay"}, {"lain", "lie"}, {"lay", "lie"}, {"led", "lead"}, {"left", "leave"}, {"lent", "lend"},
+        {"lives", "life"}, {"lost", "lose"}, {"made", "make"}, {"meant", "mean"}, {"men", "man"},
+        {"met", "meet"}, {"mice", "mouse"}, {"paid", "pay"}, {"ran", "run"}, {"rang", "ring"},
+        {"risen", "rise"}, {"rose", "rise"}, {"rode", "ride"}, {"said", "say"}, {"sang", "sing"},
+        {"sank", "sink"}, {"sat", "sit"}, {"saw", "see"}, {"seen", "see"}, {"sent", "send"},
+        {"shook", "shake"}, {"shone", "shine"}, {"shot", "shoot"}, {"slain", "slay"}, {"slept", "sleep"},
+        {"slew", "slay"}, {"sold", "sell"}, {"sought", "seek"}, {"spoke", "speak"}, {"spoken", "speak"},
+        {"spent", "spend"}, {"stood", "stand"}, {"stole", "steal"}, {"stolen", "steal"}, {"struck", "strike"},
+        {"sung", "sing"}, {"swore", "swear"}, {"sworn", "swear"}, {"taken", "take"}, {"taught", "teach"},
+        {"teeth", "tooth"}, {"thought", "think"}, {"threw", "throw"}, {"thrown", "throw"}, {"told", "tell"},
+        {"took", "take"}, {"understood", "understand"}, {"went", "go"}, {"wept", "weep"}, {"women", "woman"},
+        {"won", "win"}, {"wore", "wear"}, {"worn", "wear"}, {"wrote", "write"}, {"written", "write"}};
     static const std::map<std::string_view, std::string_view> none;
     if (code == "deu")
         return german;
     if (code == "fra")
         return french;
+    if (code == "eng")
+        return english;
     return none;
 }
 
@@ -208,8 +233,10 @@ std::vector<std::string> verbFormCandidates(std::string_view word, std::string_v
     }
     static const std::vector<std::string_view> spanishPronouns{"selo", "sela", "selos", "selas", "se", "me", "te",
                                                               "nos", "os", "lo", "la", "le", "los", "las", "les"};
-    static const std::vector<std::string_view> italianPronouns{"si", "mi", "ti", "ci", "vi", "lo", "la", "li",
-                                                              "le", "ne", "gli", "glielo", "sene"};
+    static const std::vector<std::string_view> italianPronouns{
+        "si", "mi", "ti", "ci", "vi", "lo", "la", "li", "le", "ne", "gli", "glielo", "gliela", "glieli", "gliele",
+        "gliene", "melo", "mela", "meli", "mele", "mene", "telo", "tela", "teli", "tele", "tene", "selo", "sela",
+        "seli", "sele", "sene", "celo", "cela", "celi", "cele", "cene", "velo", "vela", "veli", "vele", "vene"};
     const auto &pronouns = code == "spa" ? spanishPronouns : code == "ita" ? italianPronouns : std::vector<std::string_view>{};
     for (const std::string_view pronoun : pronouns) {
         if (!lower.ends_with(pronoun) || lower.size() < pronoun.size() + 3)
@@ -222,6 +249,7 @@ std::vector<std::string> verbFormCandidates(std::string_view word, std::string_v
                 add(plain);
         } else if (stem.ends_with("r")) {
             add(stem + "e"); // alzar-si -> alzare
+            add(stem + "re"); // por-lo -> porre, condur-lo -> condurre
         } else if (stem.ends_with("ndo")) {
             add(stem);
         }
@@ -255,6 +283,10 @@ std::vector<std::string> baseFormCandidates(std::string_view word, std::string_v
                 continue;
             const std::string stem(form.substr(0, form.size() - ending.size()));
             add(stem + rule.replacement);
+            // English doubles a final consonant before an ending: running -> run, stopped -> stop.
+            if (code == "eng" && *rule.replacement == '\0' && stem.size() >= 3 && stem.back() == stem[stem.size() - 2]
+                && std::string_view("aeiouls").find(stem.back()) == std::string_view::npos)
+                add(stem.substr(0, stem.size() - 1));
             if (code == "deu") {
                 add(withoutUmlaut(stem) + rule.replacement);
                 // Participles: ge-mach-t -> machen, auf-ge-mach-t -> aufmachen.
@@ -264,6 +296,15 @@ std::vector<std::string> baseFormCandidates(std::string_view word, std::string_v
             }
         }
     };
+    if (code == "deu") {
+        // Capitals have no ß: GROSS, STRASSE are groß, Straße; before the endings, which would
+        // read GROSS as a plural of "gros".
+        std::string sharp(base);
+        for (std::size_t at; (at = sharp.find("ss")) != std::string::npos;)
+            sharp.replace(at, 2, "\xC3\x9F");
+        if (sharp != base)
+            add(sharp);
+    }
     addGuesses(base);
     if (code == "deu") {
         // Older spellings: muß -> muss, häßliche -> hässliche -> hässlich, Thür -> Tür; the

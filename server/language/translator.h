@@ -25,6 +25,15 @@ public:
     /// The meaning in the target language, as a few readable lines.
     virtual std::string meaning(const MeaningRequest &request) = 0;
 
+    /// The whole reply of "/api/translate/word": {"meaning": ...} and, where the translator knows
+    /// them, the grammar and the senses apart (docs/http_api.md). This one holds the text alone.
+    virtual Json meaningReply(const MeaningRequest &request)
+    {
+        Json reply;
+        reply["meaning"] = meaning(request);
+        return reply;
+    }
+
     /// The conjugation object: {"isVerb": false} or {"isVerb": true, "infinitive", "tenses"}.
     virtual Json conjugation(const std::string &word, const std::string &sourceLanguage) = 0;
 };

@@ -1,6 +1,7 @@
 #include "language/verb_tables.h"
 
 #include "common/utf8_text.h"
+#include "language/verb_grammar.h"
 
 #include <array>
 #include <set>
@@ -108,47 +109,62 @@ VerbTable germanTable(const std::string &infinitive, const Json &entry)
 {
     VerbTable table{infinitive, {}, {{infinitive, 0}}};
     const bool separable = member(entry, "hasPrefix").is_boolean() && entry["hasPrefix"].get<bool>();
-    const auto finite = [&](const char *key, const char *name, bool shown) {
+    // The data is spelt the old way (wußte); tables show today's spelling, and both lead here.
+    const auto modern = [&](const std::string &form) { return modernGermanForm(form, infinitive); };
+    const bool reflexive = isReflexiveOnly("deu", infinitive);
+    const auto pronouns = reflexivePronouns("deu");
+    // "ich schäme mich", "ich ruhe mich aus": the reflexive pronoun before a separable particle.
+    const auto withReflexive = [&](int person, const std::string &rest) {
+        return reflexive ? std::string(pronouns[person]) + (rest.empty() ? "" : " " + rest) : rest;
+    };
+    const auto finite = [&](const char *key, const char *name) {
         const auto persons = germanPersons(member(entry, key));
         std::array<std::string, 6> forms;
         for (int i = 0; i < 6; ++i) {
             const GermanForm &f = persons[i];
             if (f.empty())
                 continue;
-            forms[i] = f.shown();
+            const std::string verb = modern(f.verb);
+            forms[i] = verb + " " + withReflexive(i, f.particle);
+            while (forms[i].ends_with(' '))
+                forms[i].pop_back();
             // In a subordinate clause the particle is written in front: "als er anfing".
-            table.forms.emplace_back(f.particle + f.verb, 1);
-            if (!f.particle.empty())
-                table.forms.emplace_back(f.verb, 2);
+            for (const std::string &spelt : {f.verb, verb}) {
+                table.forms.emplace_back(f.particle + spelt, 1);
+                if (!f.particle.empty())
+                    table.forms.emplace_back(spelt, 2);
+            }
         }
-        if (shown)
-            table.tenses.push_back(withPronouns(name, germanPronouns, forms));
+        table.tenses.push_back(withPronouns(name, germanPronouns, forms));
     };
-    finite("PRÄ", "Präsens", true);
-    finite("PRT", "Präteritum", true);
+    finite("PRÄ", "Präsens");
+    finite("PRT", "Präteritum");
 
     std::string participle;
     for (const Json &p : member(entry, "PA2"))
         if (participle.empty())
-            participle = textOf(p);
+            participle = modern(textOf(p));
     if (!participle.empty()) {
+        table.forms.emplace_back(participle, 1);
         static const std::array<std::string, 6> haben{"habe", "hast", "hat", "haben", "habt", "haben"};
         static const std::array<std::string, 6> sein{"bin", "bist", "ist", "sind", "seid", "sind"};
-        const auto &auxiliary = takesSein(infinitive, separable) ? sein : haben;
+        const auto &auxiliary = takesSein(infinitive, separable) && !reflexive ? sein : haben;
         std::array<std::string, 6> forms;
         for (int i = 0; i < 6; ++i)
-            forms[i] = auxiliary[i] + " " + participle;
+            forms[i] = auxiliary[i] + " " + withReflexive(i, participle);
         table.tenses.push_back(withPronouns("Perfekt", germanPronouns, forms));
     }
     static const std::array<std::string, 6> werden{"werde", "wirst", "wird", "werden", "werdet", "werden"};
     std::array<std::string, 6> future;
     for (int i = 0; i < 6; ++i)
-        future[i] = werden[i] + " " + infinitive;
+        future[i] = werden[i] + " " + withReflexive(i, infinitive);
     table.tenses.push_back(withPronouns("Futur I", germanPronouns, future));
-    finite("KJ2", "Konjunktiv II", true);
-    finite("KJ1", "Konjunktiv I", false);
+    finite("KJ1", "Konjunktiv I");
+    finite("KJ2", "Konjunktiv II");
     for (const char *key : {"PA1", "PA2", "EIZ", "IMP"})
         addAllStrings(member(entry, key), table);
+    if (reflexive)
+        table.infinitive = reflexiveInfinitive("deu", infinitive);
     return table;
 }
 
@@ -209,19 +225,39 @@ std::vector<std::string> frenchForms(const Json &list)
     return out;
 }
 
+/// The forms of a verb used only with its pronoun: "me souviens", "m'évanouis", "s'est souvenu".
+std::vector<std::string> withFrenchReflexive(std::vector<std::string> forms, bool aspirated)
+{
+    const auto pronouns = reflexivePronouns("fra");
+    for (std::size_t i = 0; i < forms.size() && i < 6; ++i) {
+        if (forms[i].empty())
+            continue;
+        const std::string_view pronoun = pronouns[i];
+        const bool elided = pronoun.size() == 2 && elides(forms[i], aspirated);
+        forms[i] = elided ? std::string(pronoun.substr(0, 1)) + "'" + forms[i] : std::string(pronoun) + " " + forms[i];
+    }
+    return forms;
+}
+
 VerbTable frenchTable(const std::string &infinitive, const Json &entry)
 {
     VerbTable table{infinitive, {}, {{infinitive, 0}}};
     const bool aspirated = frenchAspiratedH.contains(infinitive);
+    const bool reflexive = isReflexiveOnly("fra", infinitive);
     for (const auto &[key, list] : entry.items())
         for (const std::string &f : frenchForms(list))
             if (!f.empty())
                 table.forms.emplace_back(f, 1);
-    table.tenses.push_back(frenchTense("présent", frenchForms(member(entry, "P")), aspirated));
-    table.tenses.push_back(frenchTense("imparfait", frenchForms(member(entry, "I")), aspirated));
+    const auto forms = [&](const char *key) {
+        std::vector<std::string> list = frenchForms(member(entry, key));
+        return reflexive ? withFrenchReflexive(std::move(list), aspirated) : list;
+    };
+    table.tenses.push_back(frenchTense("présent", forms("P"), aspirated));
+    table.tenses.push_back(frenchTense("imparfait", forms("I"), aspirated));
     const std::vector<std::string> participles = frenchForms(member(entry, "K"));
     if (!participles.empty() && !participles[0].empty()) {
-        const bool etre = frenchEtreVerbs.contains(infinitive);
+        // A verb used only with its pronoun forms its passé composé with être: je me suis souvenu.
+        const bool etre = frenchEtreVerbs.contains(infinitive) || reflexive;
         static const std::vector<std::string> avoir{"ai", "as", "a", "avons", "avez", "ont"};
         static const std::vector<std::string> etreForms{"suis", "es", "est", "sommes", "êtes", "sont"};
         const std::vector<std::string> present = frenchForms(member(entry, "P"));
@@ -235,13 +271,16 @@ VerbTable frenchTable(const std::string &infinitive, const Json &entry)
             else
                 forms.push_back(avoir[i] + " " + participles[0]);
         }
-        table.tenses.push_back(frenchTense("passé composé", forms, aspirated));
+        table.tenses.push_back(frenchTense("passé composé", reflexive ? withFrenchReflexive(forms, false) : forms, aspirated));
     }
-    table.tenses.push_back(frenchTense("passé simple", frenchForms(member(entry, "J")), aspirated));
-    table.tenses.push_back(frenchTense("futur simple", frenchForms(member(entry, "F")), aspirated));
-    table.tenses.push_back(frenchTense("conditionnel présent", frenchForms(member(entry, "C")), aspirated));
-    table.tenses.push_back(frenchTense("subjonctif présent", frenchForms(member(entry, "S")), aspirated, true));
+    table.tenses.push_back(frenchTense("passé simple", forms("J"), aspirated));
+    table.tenses.push_back(frenchTense("futur simple", forms("F"), aspirated));
+    table.tenses.push_back(frenchTense("conditionnel présent", forms("C"), aspirated));
+    table.tenses.push_back(frenchTense("subjonctif présent", forms("S"), aspirated, true));
+    table.tenses.push_back(frenchTense("subjonctif imparfait", forms("T"), aspirated, true));
     std::erase_if(table.tenses, [](const ConjugatedTense &t) { return t.forms.empty(); });
+    if (reflexive)
+        table.infinitive = reflexiveInfinitive("fra", infinitive);
     return table;
 }
 
@@ -272,19 +311,23 @@ const std::set<std::string_view> italianEssereVerbs{
     "ripartire", "sorgere", "emergere", "evadere", "occorrere", "servire", "guarire"};
 
 /// "io sono andato", "noi siamo andati": the participle agrees with the subject after essere.
-ConjugatedTense italianPerfect(const std::string &infinitive, const Json &entry)
+ConjugatedTense italianPerfect(const std::string &infinitive, const Json &entry, bool reflexive)
 {
     const Json &past = member(member(entry, "part"), "past");
-    const std::string singular = textOf(member(past, "S"));
+    const std::vector<std::string> extra = extraItalianParticiples(infinitive);
+    const std::string singular = extra.empty() ? textOf(member(past, "S")) : extra[0];
     if (singular.empty())
         return {"passato prossimo", {}};
-    const bool essere = italianEssereVerbs.contains(infinitive);
-    const std::string plural = essere && !textOf(member(past, "P")).empty() ? textOf(member(past, "P")) : singular;
+    const bool essere = italianEssereVerbs.contains(infinitive) || reflexive;
+    const std::string pastPlural = extra.empty() ? textOf(member(past, "P")) : extra[2];
+    const std::string plural = essere && !pastPlural.empty() ? pastPlural : singular;
     static const std::array<std::string, 6> avere{"ho", "hai", "ha", "abbiamo", "avete", "hanno"};
     static const std::array<std::string, 6> essereForms{"sono", "sei", "\xC3\xA8", "siamo", "siete", "sono"};
     std::array<std::string, 6> forms;
+    const auto pronouns = reflexivePronouns("ita");
     for (int i = 0; i < 6; ++i)
-        forms[i] = (essere ? essereForms[i] : avere[i]) + " " + (i < 3 ? singular : plural);
+        forms[i] = (reflexive ? std::string(pronouns[i]) + " " : "") + (essere ? essereForms[i] : avere[i]) + " "
+            + (i < 3 ? singular : plural);
     return withPronouns("passato prossimo", italianPronouns, forms);
 }
 
@@ -292,15 +335,32 @@ VerbTable italianTable(const std::string &infinitive, const Json &entry)
 {
     VerbTable table{infinitive, {}, {{infinitive, 0}}};
     addAllStrings(entry, table);
+    for (const std::string &participle : extraItalianParticiples(infinitive))
+        table.forms.emplace_back(participle, 1);
+    const bool reflexive = isReflexiveOnly("ita", infinitive);
+    const auto tense = [&](const char *name, const Json &persons, bool subjunctive = false) {
+        ConjugatedTense shown = italianTense(name, persons, subjunctive);
+        // "io mi pento", "che io mi penta": the pronoun of a verb used only with it.
+        if (reflexive)
+            for (std::size_t i = 0, person = 0; i < shown.forms.size() && person < 6; ++i, ++person) {
+                std::string &form = shown.forms[i];
+                const std::size_t at = form.find(' ', subjunctive ? form.find(' ') + 1 : 0);
+                form.insert(at + 1, std::string(reflexivePronouns("ita")[person]) + " ");
+            }
+        table.tenses.push_back(std::move(shown));
+    };
     const Json &indicative = member(entry, "ind");
-    table.tenses.push_back(italianTense("presente", member(indicative, "pres")));
-    table.tenses.push_back(italianPerfect(infinitive, entry));
-    table.tenses.push_back(italianTense("imperfetto", member(indicative, "impf")));
-    table.tenses.push_back(italianTense("passato remoto", member(indicative, "past")));
-    table.tenses.push_back(italianTense("futuro semplice", member(indicative, "fut")));
-    table.tenses.push_back(italianTense("condizionale presente", member(member(entry, "cond"), "pres")));
-    table.tenses.push_back(italianTense("congiuntivo presente", member(member(entry, "sub"), "pres"), true));
+    tense("presente", member(indicative, "pres"));
+    table.tenses.push_back(italianPerfect(infinitive, entry, reflexive));
+    tense("imperfetto", member(indicative, "impf"));
+    tense("passato remoto", member(indicative, "past"));
+    tense("futuro semplice", member(indicative, "fut"));
+    tense("condizionale presente", member(member(entry, "cond"), "pres"));
+    tense("congiuntivo presente", member(member(entry, "sub"), "pres"), true);
+    tense("congiuntivo imperfetto", member(member(entry, "sub"), "impf"), true);
     std::erase_if(table.tenses, [](const ConjugatedTense &t) { return t.forms.empty(); });
+    if (reflexive)
+        table.infinitive = reflexiveInfinitive("ita", infinitive);
     return table;
 }
 
@@ -320,7 +380,13 @@ VerbTable spanishTable(const std::string &infinitive, const Json &entry)
     const auto tense = [&](const char *name, const std::array<std::string, 6> &forms) {
         table.tenses.push_back(withPronouns(name, spanishPronouns, forms));
     };
-    tense("presente", sixForms("pri"));
+    ConjugatedTense present = withPronouns("presente", spanishPronouns, sixForms("pri"));
+    // haber's impersonal present, "there is / there are", which the generator does not make.
+    if (infinitive == "haber") {
+        present.forms.push_back("hay (impersonal)");
+        table.forms.emplace_back("hay", 1);
+    }
+    table.tenses.push_back(std::move(present));
     tense("pretérito imperfecto", sixForms("pii"));
     tense("pretérito indefinido", sixForms("ifi"));
     const Json &participles = member(entry, "pp");
@@ -335,20 +401,33 @@ VerbTable spanishTable(const std::string &infinitive, const Json &entry)
     tense("futuro", sixForms("fti"));
     tense("condicional", sixForms("cni"));
     tense("presente de subjuntivo", sixForms("prs"));
+    tense("pretérito imperfecto de subjuntivo", sixForms("pis"));
     std::erase_if(table.tenses, [](const ConjugatedTense &t) { return t.forms.empty(); });
     return table;
 }
 
+/// The tables rank a verb's forms 0 (the infinitive), 1 (another form) or 2 (a separable verb's
+/// form without its particle); the index ranks a frequent verb's forms before a rarer verb's.
+void rankByFrequency(VerbTable &table, std::string_view code, const std::string &infinitive)
+{
+    const bool frequent = isFrequentVerb(code, infinitive);
+    for (auto &[form, rank] : table.forms)
+        rank = rank == 0 ? 0 : rank == 1 && frequent ? 1 : rank + 1;
+}
+
 template <typename MakeTable>
-std::vector<VerbTable> tablesOf(const Json &data, MakeTable make)
+std::vector<VerbTable> tablesOf(const Json &data, std::string_view code, MakeTable make)
 {
     if (!data.is_object())
         throw std::runtime_error("the verb data is not a JSON object");
     std::vector<VerbTable> out;
     out.reserve(data.size());
-    for (const auto &[infinitive, entry] : data.items())
-        if (entry.is_object() && !infinitive.empty())
-            out.push_back(make(infinitive, entry));
+    for (const auto &[infinitive, entry] : data.items()) {
+        if (!entry.is_object() || infinitive.empty())
+            continue;
+        out.push_back(make(infinitive, entry));
+        rankByFrequency(out.back(), code, infinitive);
+    }
     return out;
 }
 
@@ -366,10 +445,10 @@ Json VerbTable::reply() const
     return out;
 }
 
-std::vector<VerbTable> germanVerbTables(const Json &data) { return tablesOf(data, germanTable); }
-std::vector<VerbTable> frenchVerbTables(const Json &data) { return tablesOf(data, frenchTable); }
-std::vector<VerbTable> italianVerbTables(const Json &data) { return tablesOf(data, italianTable); }
-std::vector<VerbTable> spanishVerbTables(const Json &data) { return tablesOf(data, spanishTable); }
+std::vector<VerbTable> germanVerbTables(const Json &data) { return tablesOf(data, "deu", germanTable); }
+std::vector<VerbTable> frenchVerbTables(const Json &data) { return tablesOf(data, "fra", frenchTable); }
+std::vector<VerbTable> italianVerbTables(const Json &data) { return tablesOf(data, "ita", italianTable); }
+std::vector<VerbTable> spanishVerbTables(const Json &data) { return tablesOf(data, "spa", spanishTable); }
 
 std::vector<VerbTable> verbTables(std::string_view code, const Json &data)
 {

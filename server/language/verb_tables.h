@@ -20,7 +20,8 @@ struct VerbTable {
     std::string infinitive;
     std::vector<ConjugatedTense> tenses;
     /// Forms that lead to this verb with their preference (VerbIndexWriter::addForm): 0 the
-    /// infinitive, 1 its other forms, 2 a separable verb's form without its particle ("fing").
+    /// infinitive, 1 the other forms of a frequent verb, 2 those of any other verb, 3 a separable
+    /// verb's form without its particle ("fing").
     std::vector<std::pair<std::string, int>> forms;
 
     /// {"isVerb": true, "infinitive": ..., "tenses": [{"name", "forms"}...]}

@@ -84,6 +84,9 @@ std::string unwritableReason(sqlite3 *db, const std::filesystem::path &file)
     const int error = sqlite3_system_errno(db);
     if ((code & 0xff) == SQLITE_FULL || error == ENOSPC || error == EDQUOT)
         return "there is no space left on the disk for the database " + file.string();
+    // Not a matter of rights or room: the file must be mended or moved aside, not its folder fixed.
+    if ((code & 0xff) == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT)
+        return "the database " + file.string() + " is damaged (" + sqlite3_errmsg(db) + ")";
     if (sqlite3_db_readonly(db, "main") == 1)
         return "the database " + file.string() + " is read-only";
     // The file could be opened for writing, but its journal beside it could not be made.

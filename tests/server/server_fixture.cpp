@@ -12,7 +12,7 @@ ServerFixture::ServerFixture(ServerConfig config)
 {
     config.host = "127.0.0.1";
     config.port = 0;
-    config.dataDir = m_dataDir.path().toStdString() + "/data";
+    config.dataDir = dataDirectory();
     config.logRequests = config.logSink != nullptr; // only a test that reads the lines gets them
     m_server = std::make_unique<TavroServer>(config);
     std::string error;

@@ -31,12 +31,16 @@ public:
 
     int port() const { return m_server->port(); }
     TavroServer &server() { return *m_server; }
+    /// The server's SQLite database, for tests that reach past the routes.
+    std::string databasePath() const { return dataDirectory() + "/" + databaseFileName; }
 
     Reply send(const std::string &method, const std::string &path, const std::string &body = {},
                const httplib::Headers &headers = {}) const;
     Reply post(const std::string &path, const Json &body) const { return send("POST", path, body.dump()); }
 
 private:
+    std::string dataDirectory() const { return m_dataDir.path().toStdString() + "/data"; }
+
     QTemporaryDir m_dataDir;
     std::unique_ptr<TavroServer> m_server;
     std::thread m_thread;

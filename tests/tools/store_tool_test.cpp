@@ -1,6 +1,8 @@
+#include "store/little_endian.h"
 #include "store/store_codec.h"
 #include "store/store_file.h"
 #include "store/store_format.h"
+#include "tests/app/store/store_test_util.h"
 #include "tests/support/value_printers.h"
 
 #include <QDir>
@@ -10,7 +12,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+extern char **environ;
 
 using namespace tavro;
 using namespace Qt::StringLiterals;
@@ -39,6 +46,8 @@ private slots:
     void failedCompactionIsAWarning();
     void recoverCopiesEveryIntactFrame_data();
     void recoverCopiesEveryIntactFrame();
+    void printingCostsAFewTimesTheEncodedSize_data();
+    void printingCostsAFewTimesTheEncodedSize();
 
 private:
     struct Run {
@@ -55,6 +64,12 @@ private:
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
                 p.readAllStandardError()};
     }
+    struct Measured {
+        int exitCode;
+        qint64 outputBytes;
+        qint64 peakBytes; // the most memory the run held at once
+    };
+    Measured measuredTool(const QStringList &args);
     std::unique_ptr<StoreFile> openStore()
     {
         auto file = StoreFile::open(m_dir->path(), u"library"_s);
@@ -358,6 +373,78 @@ void StoreToolTest::recoverCopiesEveryIntactFrame()
     QCOMPARE(out.readAll(), recovered);
     // An existing file is never overwritten.
     QCOMPARE(tool({u"recover"_s, from, to}).exitCode, 1);
+}
+
+// The tool with its output in a file, so that the test holds none of it, and the peak of its
+// resident memory as the kernel counted it.
+StoreToolTest::Measured StoreToolTest::measuredTool(const QStringList &args)
+{
+    const QString peakFile = m_dir->filePath(u"peak"_s);
+    QList<QByteArray> words{QFile::encodeName(qEnvironmentVariable("TAVRO_PEAK_MEMORY")), QFile::encodeName(peakFile),
+                            QFile::encodeName(qEnvironmentVariable("TAVRO_STORE_TOOL"))};
+    for (const QString &arg : args)
+        words.append(QFile::encodeName(arg));
+    std::vector<char *> argv;
+    for (QByteArray &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    // A sanitizer's quarantine holds freed memory back; what is measured is what the tool keeps.
+    QByteArray sanitizer = "ASAN_OPTIONS=quarantine_size_mb=0:" + qgetenv("ASAN_OPTIONS");
+    std::vector<char *> env{sanitizer.data()};
+    for (char **e = environ; *e; ++e) {
+        if (!QByteArray(*e).startsWith("ASAN_OPTIONS="))
+            env.push_back(*e);
+    }
+    env.push_back(nullptr);
+    const QByteArray output = QFile::encodeName(m_dir->filePath(u"printed"_s));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid)
+        return {-1, 0, 0};
+    QFile peak(peakFile);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, QFileInfo(QFile::decodeName(output)).size(),
+            peak.open(QIODevice::ReadOnly) ? peak.readAll().trimmed().toLongLong() : -1};
+}
+
+void StoreToolTest::printingCostsAFewTimesTheEncodedSize_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("value");
+    // Each reference is five bytes in the file; built as a map of its own, or printed with its
+    // store's name, it is a hundred times that.
+    QByteArray references = char(format::ReferenceList) + storetest::le32(400000) + char(120) + QByteArray(120, 'r');
+    for (quint32 i = 0; i < 400000; ++i)
+        references += char(format::kIntegerKey) + storetest::le32(i);
+    // One byte per element in the file, a whole value each in memory.
+    const QByteArray truths = char(format::BoolList) + storetest::le32(2000000) + QByteArray(2000000, '\1');
+    QTest::addRow("get of 400,000 references") << u"get"_s << references;
+    QTest::addRow("dump of 400,000 references") << u"dump"_s << references;
+    QTest::addRow("get of 2 million truth values") << u"get"_s << truths;
+}
+
+void StoreToolTest::printingCostsAFewTimesTheEncodedSize()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, value);
+    const QByteArray file = storetest::rawFrame(storetest::textKey("big") + value);
+    storetest::writeFile(m_file, file);
+    const QStringList args = command == u"get" ? QStringList{command, m_file, u"big"_s} : QStringList{command, m_file};
+
+    // check reads the same file without printing: the baseline of a run.
+    const Measured baseline = measuredTool({u"check"_s, m_file});
+    QCOMPARE(baseline.exitCode, 0);
+    const Measured printed = measuredTool(args);
+    QCOMPARE(printed.exitCode, 0);
+    QVERIFY(baseline.peakBytes > 0 && printed.peakBytes > 0);
+    const qint64 bound = 8 * file.size();
+    QVERIFY2(printed.peakBytes - baseline.peakBytes <= bound,
+             qPrintable(u"%1 bytes more than check"_s.arg(printed.peakBytes - baseline.peakBytes)));
+    QVERIFY2(printed.outputBytes <= bound, qPrintable(u"%1 bytes printed"_s.arg(printed.outputBytes)));
 }
 
 QTEST_GUILESS_MAIN(StoreToolTest)

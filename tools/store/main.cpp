@@ -46,6 +46,8 @@ const char kUsage[] = R"(usage: tavro-store [--int] COMMAND FILE [KEY [JSON]]
 
 FILE is a store file (NAME.tavrolog), a regular file. KEY is a text key; with --int it is an integer key
 (0 to 4294967295). JSON integers stay integers, numbers with a fraction or exponent become reals.
+Byte strings are {"$bytes": BASE64}, dates {"$date": ISO-8601}, and a list of record references
+{"$references": {"store": NAME, "keys": [...]}}, printed without expanding it.
 Exit status: 0 success, 1 not found, damaged or locked, 2 usage.
 )";
 
@@ -101,27 +103,27 @@ private:
     qint64 m_size = 0;
 };
 
-// A store file: the contents as read, without any repair. Without decoding, the records hold
-// null values and the values are only checked.
+// A store file: the contents as read, without any repair. Values are checked, not built: each
+// record keeps its value's bytes in the mapped file, printed from there when asked for.
 struct Snapshot {
-    std::map<StoreKey, Value> records;
+    std::map<StoreKey, QByteArrayView> records;
     int frames = 0;
     int superseded = 0;
     codec::ScanEnd end;
 };
 
-Snapshot readSnapshot(QByteArrayView bytes, bool decode)
+Snapshot readSnapshot(QByteArrayView bytes)
 {
     Snapshot s;
     s.end = codec::scanFrames(bytes, [&](codec::Frame &&frame) {
         ++s.frames;
         if (!frame.isDeletion()) {
-            auto [it, inserted] = s.records.insert_or_assign(std::move(frame.key), frame.value ? std::move(*frame.value) : Value());
+            auto [it, inserted] = s.records.insert_or_assign(std::move(frame.key), frame.encodedValue);
             s.superseded += inserted ? 0 : 1;
         } else {
             s.superseded += int(s.records.erase(frame.key));
         }
-    }, decode);
+    }, false);
     return s;
 }
 
@@ -142,8 +144,7 @@ int readOnly(const QString &command, const Location &where, const std::optional<
     MappedFile file;
     if (const auto failure = file.open(where.path()))
         return fail(Failure, *failure);
-    // check only counts: values are checked as opening a store checks them, not built.
-    const Snapshot s = readSnapshot(file.bytes(), command != u"check");
+    const Snapshot s = readSnapshot(file.bytes());
     const bool damaged = s.end.kind != codec::ScanEnd::End;
 
     if (command == u"check") {
@@ -158,8 +159,12 @@ int readOnly(const QString &command, const Location &where, const std::optional<
         return Failure;
     }
     if (command == u"dump") {
-        for (const auto &[k, value] : s.records)
-            std::cout << "{\"key\": " << tool::toJson(k) << ", \"value\": " << tool::toJson(value) << "}\n";
+        // Values were checked as the file was read, so printing them cannot fail.
+        for (const auto &[k, value] : s.records) {
+            std::cout << "{\"key\": " << tool::toJson(k) << ", \"value\": ";
+            tool::printJson(std::cout, value);
+            std::cout << "}\n";
+        }
         return damaged ? fail(Failure, damageText(s.end) + QStringLiteral("; the records above precede it"))
                        : Success;
     }
@@ -171,7 +176,8 @@ int readOnly(const QString &command, const Location &where, const std::optional<
     const auto it = s.records.find(*key);
     if (it == s.records.end())
         return fail(Failure, QStringLiteral("no record under the key %1").arg(key->toDisplayString()));
-    std::cout << tool::toJson(it->second) << '\n';
+    tool::printJson(std::cout, it->second);
+    std::cout << '\n';
     return Success;
 }
 
@@ -246,6 +252,8 @@ int recover(const QString &from, const QString &to)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Only streams write here; unsynchronised, a long dump is not written piece by piece.
+    std::ios::sync_with_stdio(false);
     QStringList args = app.arguments().mid(1);
     if (args.contains(u"--help"_qs) || args.contains(u"-h"_qs)) {
         std::cout << kUsage;

@@ -45,6 +45,8 @@ Item {
         if (chooser.saving && chooser.defaultFileName !== "")
             dialog.selectedFile = FileDialogSupport.fileIn(chooser.folder, chooser.defaultFileName)
         dialog.open()
+        if (chooser.saving)
+            FileDialogSupport.enableSaveWhileNamed(chooser, dialog.acceptLabel)
     }
 
     function fail(message) {
@@ -61,6 +63,15 @@ Item {
             chooser.replacing = replaceDialog.createObject(chooser)
         chooser.replacing.target = target
         chooser.replacing.open()
+    }
+
+    // Keeping the existing file leads back to the dialog with the name the user typed, so that
+    // another name can be typed instead of starting over.
+    function chooseAgain(target) {
+        const dialog = loader.item
+        dialog.selectedFile = target
+        dialog.open()
+        FileDialogSupport.enableSaveWhileNamed(chooser, dialog.acceptLabel)
     }
 
     // Made when first needed, which is seldom.
@@ -108,7 +119,7 @@ Item {
                 color: Theme.colors.scrim
             }
             onAccepted: chooser.chosen(replace.target)
-            onRejected: chooser.cancelled()
+            onRejected: chooser.chooseAgain(replace.target)
             footer: DialogButtonBox {
                 Button {
                     objectName: "replaceFileButton"

@@ -30,9 +30,12 @@ AppContext *AppContext::create(QQmlEngine *, QJSEngine *engine)
     return s_instance;
 }
 
-QString AppContext::title() const
+// A screen reader reads the title when the window gains focus and a task switcher lists it: the
+// place comes first, and the program's name ends it as the desktop's other windows end theirs
+// (Qt then adds no second one).
+QString AppContext::windowTitle(const QString &place)
 {
-    return u"TAVRO – Read. Understand. Listen. Progress."_s;
+    return place.isEmpty() ? u"Tavro"_s : place + u" — Tavro"_s;
 }
 
 void AppContext::setStorageNotice(const QString &notice)

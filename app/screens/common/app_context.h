@@ -19,7 +19,6 @@ class AppContext : public QObject {
     QML_NAMED_ELEMENT(App)
     QML_SINGLETON
     Q_PROPERTY(tavro::DisplaySettingsService *displaySettings READ displaySettings CONSTANT)
-    Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString storageNotice READ storageNotice NOTIFY storageNoticeChanged)
 
 public:
@@ -30,7 +29,8 @@ public:
     static AppContext *create(QQmlEngine *, QJSEngine *);
 
     DisplaySettingsService *displaySettings() const { return m_displaySettings; }
-    QString title() const;
+    /// The window's title for a screen or a book: "Die Verwandlung — Tavro", or "Tavro" alone.
+    Q_INVOKABLE static QString windowTitle(const QString &place);
 
     const LibraryService &library() const { return m_library; }
     const ShellServices &services() const { return m_services; }

@@ -4,6 +4,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QQmlComponent>
+#include <QQuickItem>
+#include <QPointer>
+#include <QQuickWindow>
+
+#include <functional>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -75,9 +80,68 @@ QUrl FileDialogSupport::saveTarget(const QUrl &folder, const QUrl &selected, con
     return QUrl::fromLocalFile(path);
 }
 
+namespace {
+
+QQuickItem *findDescendant(QQuickItem *root, const std::function<bool(QQuickItem *)> &matches)
+{
+    if (!root)
+        return nullptr;
+    if (matches(root))
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findDescendant(child, matches))
+            return found;
+    }
+    return nullptr;
+}
+
+// Enables Save whenever the name field changes to hold a name; lives as long as the field.
+class SaveEnabler : public QObject {
+    Q_OBJECT
+public:
+    SaveEnabler(QQuickItem *field, QQuickItem *save) : QObject(field), m_field(field), m_save(save) {}
+
+public Q_SLOTS:
+    void nameChanged()
+    {
+        if (m_save && !m_field->property("text").toString().trimmed().isEmpty())
+            m_save->setEnabled(true);
+    }
+
+private:
+    QQuickItem *m_field;
+    QPointer<QQuickItem> m_save;
+};
+
+} // namespace
+
+void FileDialogSupport::enableSaveWhileNamed(QQuickItem *item, const QString &saveLabel) const
+{
+    QQuickWindow *window = item ? item->window() : nullptr;
+    if (!window)
+        return;
+    // The name field and the buttons of Qt's dialog, found as its QML names them; a platform
+    // dialog has neither, and then nothing is changed.
+    QQuickItem *field = findDescendant(window->contentItem(), [](QQuickItem *i) {
+        return i->isVisible() && i->objectName() == u"fileNameTextField"_s;
+    });
+    QQuickItem *dialog = field;
+    while (dialog && !dialog->inherits("QQuickPopupItem"))
+        dialog = dialog->parentItem();
+    QQuickItem *save = findDescendant(dialog, [&saveLabel](QQuickItem *i) {
+        return i->inherits("QQuickAbstractButton") && i->property("text").toString() == saveLabel;
+    });
+    if (!field || !save || field->findChild<SaveEnabler *>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    // The field's type is private to Qt, so its signal is named rather than taken by address.
+    QObject::connect(field, SIGNAL(textChanged()), new SaveEnabler(field, save), SLOT(nameChanged()));
+}
+
 bool FileDialogSupport::exists(const QUrl &file) const
 {
     return QFileInfo::exists(file.toLocalFile());
 }
 
 } // namespace tavro
+
+#include "file_dialog_support.moc"

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -37,6 +38,12 @@ public:
     Q_INVOKABLE QString displayName(const QUrl &file) const { return file.toLocalFile(); }
     /// Whether something already exists at that file's place.
     Q_INVOKABLE bool exists(const QUrl &file) const;
+
+    /// Qt's own save dialog (drawn where the platform has none) takes a typed name only once the
+    /// editing ends, by Enter or by the focus leaving the field; until then Save stays as it was,
+    /// disabled in a folder with no file to propose. This enables Save as soon as the name field
+    /// of the open dialog in `item`'s window holds a name; pressing Save then ends the editing.
+    Q_INVOKABLE void enableSaveWhileNamed(QQuickItem *item, const QString &saveLabel) const;
 
     /// The modules the dialog needs, tried on `engine`: empty when all load, otherwise a message
     /// naming the first that did not.

@@ -23,6 +23,8 @@ Item {
     // The window's focus ring goes round the whole card, with the cover's corners.
     readonly property Item focusRingTarget: card
     readonly property real focusRingRadius: Theme.coverRadius
+    required property string spokenName
+    property bool focused: false
     property Menu menu: null
 
     signal openRequested()
@@ -37,8 +39,10 @@ Item {
             card.menu.currentIndex = 0
     }
 
-    Accessible.role: Accessible.Button
-    Accessible.name: title
+    // A list item, not a button: a button hides its children, and the card's menu button is one.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: spokenName
+    Accessible.onPressAction: card.openRequested()
 
     MouseArea {
         objectName: "cardArea"
@@ -88,6 +92,9 @@ Item {
                 height: 32
                 radius: 16
                 color: Qt.rgba(0, 0, 0, 0.45)
+                Accessible.role: Accessible.Button
+                Accessible.name: "More options for " + card.title
+                Accessible.onPressAction: card.openMenu()
                 Icon {
                     anchors.centerIn: parent
                     glyph: "more"
@@ -104,6 +111,7 @@ Item {
                     id: cardMenu
                     Menu {
                         objectName: "cardMenu"
+                        title: "Options for " + card.title
                         MenuItem {
                             objectName: "removeMenuItem"
                             text: "Remove"

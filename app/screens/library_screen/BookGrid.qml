@@ -30,7 +30,9 @@ GridView {
     highlightFollowsCurrentItem: false
     boundsBehavior: Flickable.StopAtBounds
     reuseItems: true
-    ScrollBar.vertical: ScrollBar {}
+    ScrollBar.vertical: ScrollBar { Accessible.name: "Scroll the books" }
+    Accessible.role: Accessible.List
+    Accessible.name: "Books"
 
     Keys.onReturnPressed: if (currentItem) grid.openRequested(currentItem.bookId)
     Keys.onEnterPressed: if (currentItem) grid.openRequested(currentItem.bookId)

@@ -40,6 +40,8 @@ Item {
         }
         Text {
             objectName: "emptyImportError"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.fillWidth: true
             visible: empty.importError !== ""
             horizontalAlignment: Text.AlignHCenter

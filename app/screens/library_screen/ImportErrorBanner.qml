@@ -22,6 +22,8 @@ Rectangle {
         Text {
             id: message
             objectName: "importErrorText"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.fillWidth: true
             color: Theme.colors.text
             font: Theme.text.bodyMedium

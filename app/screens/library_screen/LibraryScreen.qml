@@ -8,6 +8,8 @@ Item {
     id: shell
     objectName: "libraryScreen"
     property int selectedTab: 0
+    /// What the window's title names: the tab shown.
+    readonly property string windowPlace: navigation.destinations[selectedTab].label
     /// A book of the shelf is to be opened in the reader.
     signal openBookRequested(string bookId)
 
@@ -34,6 +36,7 @@ Item {
                      "../settings_screen/SettingsScreen.qml"][shell.selectedTab]
         }
         NavigationBar {
+            id: navigation
             objectName: "navigationBar"
             Layout.fillWidth: true
             selectedIndex: shell.selectedTab

@@ -4,6 +4,7 @@
 #include "screens/common/app_context.h"
 #include "screens/common/shell_services.h"
 #include "screens/library_screen/cover_image_provider.h"
+#include "services/library/book_import.h"
 #include "services/library/library_service.h"
 
 #include <QFile>
@@ -40,20 +41,22 @@ QCoro::Task<> runImport(QPointer<BookshelfModel> model, QString path, DocumentSe
 {
     const auto fail = [&](const QString &message) {
         if (model)
-            model->importFailed(failureText(Error{message}));
+            model->importFailed(message); // each message is a sentence for the reader as it stands
     };
+    const QString name = baseFileName(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        fail(file.errorString());
+        qCWarning(lcBookshelf) << "cannot read" << path << file.errorString();
+        fail(u"Tavro could not open \u201C%1\u201D. Check that the file is still there and that you may read it, "
+             u"then import it again."_s.arg(name));
         co_return;
     }
     const QByteArray bytes = file.readAll();
     file.close();
     if (bytes.isEmpty()) {
-        fail(u"Could not read file bytes."_s);
+        fail(emptyFileMessage());
         co_return;
     }
-    const QString name = baseFileName(path);
     const auto mime = mimeTypeForExtension(fileExtension(name));
 
     const auto reply = co_await documents.importDocument(bytes, name, mime);
@@ -64,7 +67,10 @@ QCoro::Task<> runImport(QPointer<BookshelfModel> model, QString path, DocumentSe
     const LibraryEntry entry = toLibraryEntry(*reply, library.getSummaries().size());
     const auto saved = co_await library.save(entry);
     if (!saved) {
-        fail(saved.error().message);
+        // The store's message names its file and the system error: for the log, not the reader.
+        qCWarning(lcBookshelf).noquote() << "imported book not saved:" << saved.error().message;
+        fail(u"The book was read but could not be kept in your library. Check that the disk has free space, "
+             u"then import it again."_s);
         co_return;
     }
     if (model)
@@ -96,6 +102,7 @@ QHash<int, QByteArray> BookshelfModel::roleNames() const
         {ProgressFractionRole, "progressFraction"},
         {ShowsProgressRole, "showsProgress"},
         {ProgressTextRole, "progressText"},
+        {SpokenNameRole, "spokenName"},
     };
 }
 
@@ -125,6 +132,8 @@ QVariant BookshelfModel::data(const QModelIndex &index, int role) const
         return showsProgress(book.percentage);
     case ProgressTextRole:
         return progressText(book.percentage, book.pages);
+    case SpokenNameRole:
+        return spokenName(book.title, book.author, book.percentage, book.pages);
     default:
         return {};
     }
@@ -146,6 +155,19 @@ QString BookshelfModel::progressText(double percentage, qint64 pages)
     if (!showsProgress(percentage))
         return length;
     return u"%1% · %2"_s.arg(qint64(std::round(percentage * 100))).arg(length);
+}
+
+// A screen reader reads the card as one line: the cover's lettering and the line under it are
+// drawn, not text it can reach. Read aloud, "·" means nothing, so the parts are spelt out.
+QString BookshelfModel::spokenName(const QString &title, const QString &author, double percentage, qint64 pages)
+{
+    QStringList parts{title};
+    if (!author.isEmpty())
+        parts.append(author);
+    if (showsProgress(percentage))
+        parts.append(u"%1% read"_s.arg(qint64(std::round(percentage * 100))));
+    parts.append(pages == 1 ? u"1 page"_s : u"%1 pages"_s.arg(pages));
+    return parts.join(u", "_s);
 }
 
 BookshelfModel::Book BookshelfModel::bookOf(const LibraryEntrySummary &summary, double percentage)

@@ -35,6 +35,7 @@ public:
         ProgressFractionRole, ///< the part read, 0 to 1, as the progress bar fills
         ShowsProgressRole,
         ProgressTextRole,
+        SpokenNameRole, ///< the card as a screen reader names it: title, author, progress, pages
     };
 
     explicit BookshelfModel(QObject *parent = nullptr);
@@ -67,6 +68,8 @@ public:
 
     /// "{pages} pages", or "{pct}% · {pages} pages" once at least 1 % is read.
     static QString progressText(double percentage, qint64 pages);
+    /// "{title}, {author}, {pct}% read, {pages} pages": author and progress only where there are.
+    static QString spokenName(const QString &title, const QString &author, double percentage, qint64 pages);
     static bool showsProgress(double percentage);
     static double progressFraction(double percentage);
 

@@ -137,6 +137,7 @@ Item {
         // Always drawn while the page is longer than its room, so that it shows the page scrolls.
         ScrollBar.vertical: ScrollBar {
             policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            Accessible.name: qsTr("Scroll page %1").arg(content.page + 1)
         }
 
         // A tap beside the sentences shows the controls; a screen reader presses the page instead.
@@ -172,6 +173,8 @@ Item {
                 width: content.reader.columnWidth(parent.width, measure.averageCharacterWidth)
                 text: row.modelData.text
                 words: row.modelData.words
+                spaceAfter: row.modelData.spaceAfter
+                rightToLeft: row.modelData.rightToLeft
                 isActive: row.modelData.index === content.reader.currentIndex
                 heading: row.modelData.heading
                 cursorWord: row.modelData.index === content.reader.cursorSentence ? content.reader.cursorWord : -1

@@ -16,6 +16,8 @@ FocusScope {
     signal leaveRequested()
 
     readonly property alias model: reader
+    /// What the window's title names: the book.
+    readonly property string windowPlace: reader.title
     readonly property bool keysEnabled: !languageDialog.visible && !sheet.visible
                                         && (StackView.status === StackView.Active || StackView.view === null)
 
@@ -59,9 +61,6 @@ FocusScope {
             else
                 reader.userInteraction()
         }
-        Accessible.role: Accessible.Button
-        Accessible.name: qsTr("Show controls")
-        Accessible.onPressAction: reader.userInteraction()
     }
 
     // The reader's keys arrive here only when the focused control has not used them: Space on a

@@ -11,6 +11,10 @@ Item {
 
     required property string text
     required property var words
+    /// Per word, whether a space follows it; Chinese and Japanese words stand side by side.
+    property var spaceAfter: []
+    /// Arabic and Hebrew: the words run from the right edge leftwards.
+    property bool rightToLeft: false
     required property bool isActive
     /// The reading style: family, size and line height.
     required property var readingStyle
@@ -58,13 +62,18 @@ Item {
             const word = repeater.itemAt(i)
             if (word.y <= y)
                 nearest = i
-            if (word.y <= y && y < word.y + word.height && word.x + word.width > x)
+            const pastPointer = tile.rightToLeft ? word.x < x : word.x + word.width > x
+            if (word.y <= y && y < word.y + word.height && pastPointer)
                 return i
         }
         return nearest
     }
 
-    Accessible.role: Accessible.Button
+    // A screen reader moves by sentence: a list item (a button would hide its words), pressed to
+    // hear it. Only the sentence being read or focused offers its words, so that a spread is
+    // some twenty sentences to move through rather than hundreds of words.
+    readonly property bool wordsReachable: tile.isActive || tile.activeFocus
+    Accessible.role: Accessible.ListItem
     Accessible.name: tile.text
     Accessible.onPressAction: tile.tapped()
 
@@ -121,6 +130,7 @@ Item {
     Flow {
         id: flow
         width: parent.width
+        layoutDirection: tile.rightToLeft ? Qt.RightToLeft : Qt.LeftToRight
 
         Repeater {
             id: repeater
@@ -132,8 +142,10 @@ Item {
                 readonly property int wordIndex: index
                 readonly property bool selected: index >= tile.selectedFrom && index <= tile.selectedTo
 
-                implicitWidth: label.implicitWidth
-                implicitHeight: label.implicitHeight
+                // A word wider than the page (a long run the segmenter could not cut) wraps
+                // inside itself rather than running across the gutter.
+                width: Math.min(label.implicitWidth, flow.width)
+                height: label.height
                 radius: 3
                 color: selected ? tile.selection : "transparent"
                 border.width: index === tile.cursorWord ? 2 : 0
@@ -142,11 +154,14 @@ Item {
 
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData
+                Accessible.ignored: !tile.wordsReachable
                 Accessible.onPressAction: tile.wordTapped(modelData)
 
                 Text {
                     id: label
-                    text: parent.modelData + " "
+                    width: parent.width
+                    text: parent.modelData + (tile.spaceAfter[parent.index] === false ? "" : " ")
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                     font.family: tile.family
                     font.pixelSize: tile.heading ? Math.round(tile.bodySize * 1.4) : tile.bodySize
                     font.weight: tile.heading ? Font.Bold : tile.isActive ? Font.DemiBold : Font.Normal

@@ -17,8 +17,13 @@ void PageSelection::setRows(const QVariantList &rows)
     m_rows = rows;
     m_words.clear();
     m_words.reserve(rows.size());
-    for (const QVariant &row : rows)
-        m_words.append(row.toMap().value(u"words"_s).toStringList());
+    m_spaceAfter.clear();
+    m_spaceAfter.reserve(rows.size());
+    for (const QVariant &row : rows) {
+        const QVariantMap map = row.toMap();
+        m_words.append(map.value(u"words"_s).toStringList());
+        m_spaceAfter.append(map.value(u"spaceAfter"_s).value<QList<bool>>());
+    }
     // Ends on the sentences that were there before would mark words of other sentences.
     m_anchor = m_focus = {};
     Q_EMIT rowsChanged();
@@ -52,13 +57,20 @@ void PageSelection::clear()
 
 QString PageSelection::selectedText() const
 {
-    QStringList pieces;
+    QString text;
+    bool spaceBefore = false;
     for (int sentence = 0; sentence < m_words.size(); ++sentence) {
         const Range range = selectedRange(sentence);
-        if (range.first >= 0)
-            pieces.append(m_words.at(sentence).mid(range.first, range.last - range.first + 1).join(u' '));
+        const QList<bool> &spaces = m_spaceAfter.at(sentence);
+        for (int word = range.first; range.first >= 0 && word <= range.last; ++word) {
+            if (spaceBefore)
+                text += u' ';
+            text += m_words.at(sentence).at(word);
+            // Rows without spacing are spaced throughout.
+            spaceBefore = word >= spaces.size() || spaces.at(word);
+        }
     }
-    return pieces.join(u' ');
+    return text;
 }
 
 PageSelection::Range PageSelection::selectedRange(int sentence) const

@@ -16,7 +16,8 @@ namespace tavro {
 class PageSelection : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    /// The page's sentences as ReaderViewModel::pageRows gives them; only their "words" are read.
+    /// The page's sentences as ReaderViewModel::pageRows gives them; only their "words" and
+    /// "spaceAfter" are read.
     Q_PROPERTY(QVariantList rows READ rows WRITE setRows NOTIFY rowsChanged)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
     /// For each sentence of the page, its selected words as [first, last], or [-1, -1].
@@ -42,7 +43,8 @@ public:
     /// Every word of the page; nothing on a page without words.
     Q_INVOKABLE void selectAll();
     Q_INVOKABLE void clear();
-    /// The selected words, one space between each, across sentences too.
+    /// The selected words across sentences too, a space between two where the rows' spaceAfter
+    /// puts one (everywhere when the rows carry none).
     Q_INVOKABLE QString selectedText() const;
 
     bool hasSelection() const { return m_anchor.sentence >= 0; }
@@ -66,6 +68,7 @@ private:
 
     QVariantList m_rows;
     QList<QStringList> m_words; ///< the words of each sentence, read from the rows
+    QList<QList<bool>> m_spaceAfter; ///< per sentence, whether a space follows each word
     Position m_anchor;
     Position m_focus;
 };

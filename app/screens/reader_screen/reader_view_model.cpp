@@ -4,7 +4,7 @@
 #include "models/library_entry.h"
 #include "screens/common/app_context.h"
 #include "services/library/display_settings_service.h"
-#include "services/reading/segmentation.h"
+#include "services/reading/word_segmentation.h"
 #include "speech/speech_startup.h"
 
 #include <QClipboard>
@@ -91,6 +91,9 @@ void ReaderViewModel::openEntry(const LibraryEntry &entry, int initialSentence, 
         m_nativeLanguage = m_settings->nativeLanguage();
         m_bookLocale = m_settings->bookLanguageTTS();
     }
+    // The book's own language, where one was found; the global setting stands in for the rest.
+    if (entry.language && languageNameForLocale(*entry.language))
+        m_bookLocale = *entry.language;
     m_pages = paginate(entry.pageTexts, entry.text);
     const int sentences = sentenceCount();
     m_currentIndex = sentences == 0 ? 0 : std::clamp(initialSentence, 0, sentences - 1);
@@ -312,10 +315,14 @@ QVariantList ReaderViewModel::pageRows(int page) const
     for (int j = 0; j < sentences.size(); ++j) {
         const bool opensParagraph = j == 0 || starts.contains(j);
         const bool endsParagraph = j + 1 == sentences.size() || starts.contains(j + 1);
+        const SentenceWords words = splitWords(sentences.at(j));
         rows.append(QVariantMap{
             {u"text"_s, sentences.at(j)},
             {u"index"_s, first + j},
-            {u"words"_s, splitWords(sentences.at(j))},
+            {u"words"_s, words.words},
+            {u"spaceAfter"_s, QVariant::fromValue(words.spaceAfter)},
+            // Its first strong letter decides, as it does for a paragraph of Unicode text.
+            {u"rightToLeft"_s, sentences.at(j).isRightToLeft()},
             {u"gapBefore"_s, j > 0 && starts.contains(j)},
             {u"heading"_s, looksLikeHeading(sentences.at(j), opensParagraph && endsParagraph)},
         });
@@ -410,7 +417,7 @@ bool ReaderViewModel::looksLikeHeading(const QString &sentence, bool paragraphOf
     const QString text = sentence.trimmed();
     if (!paragraphOfItsOwn || text.isEmpty() || closing.contains(text.back()))
         return false;
-    return splitWords(text).size() <= maxHeadingWords;
+    return splitWords(text).words.size() <= maxHeadingWords;
 }
 
 double ReaderViewModel::columnWidth(double room, double averageCharacterWidth)
@@ -425,45 +432,6 @@ QString ReaderViewModel::cleanWord(const QString &word)
     static const QRegularExpression edges(u"^[^\\p{L}\\p{N}]+|[^\\p{L}\\p{N}]+$"_s,
                                           QRegularExpression::UseUnicodePropertiesOption);
     return QString(word).remove(edges);
-}
-
-namespace {
-
-// French sets ? ! ; : and the closing guillemet apart from their word with a space, and the
-// opening guillemet apart from the next; a line must not break there.
-bool closesFrenchWord(const QString &word)
-{
-    static const QString marks = u"?!;:\u00BB\u203A"_s;
-    return std::all_of(word.cbegin(), word.cend(), [](QChar c) { return marks.contains(c); });
-}
-
-bool opensFrenchWord(const QString &word)
-{
-    return word.endsWith(QChar(0x00AB)) || word.endsWith(QChar(0x2039));
-}
-
-} // namespace
-
-QStringList ReaderViewModel::splitWords(const QString &sentence)
-{
-    QStringList words;
-    const auto append = [&words](const QString &word) {
-        if (!words.isEmpty() && (closesFrenchWord(word) || opensFrenchWord(words.last())))
-            words.last() += QChar(0x00A0) + word;
-        else
-            words.append(word);
-    };
-    qsizetype start = -1;
-    for (qsizetype i = 0; i <= sentence.size(); ++i) {
-        const bool space = i == sentence.size() || isSplitWhiteSpace(sentence.at(i).unicode());
-        if (space && start >= 0) {
-            append(sentence.mid(start, i - start));
-            start = -1;
-        } else if (!space && start < 0) {
-            start = i;
-        }
-    }
-    return words;
 }
 
 QString ReaderViewModel::speedLabel(double speed)
@@ -569,9 +537,16 @@ void ReaderViewModel::saveLanguageChoice(const QString &nativeLanguage, const QS
     m_voices = voices;
     Q_EMIT languagesChanged();
     Q_EMIT voicesChanged();
-    if (m_settings) {
+    // The learner's own language is one for every book; the book language belongs to this book.
+    if (m_settings)
         m_settings->setNativeLanguage(nativeLanguage);
-        m_settings->setBookLanguageTTS(locale);
+    if (AppContext *context = AppContext::instance()) {
+        // Not awaited: the service copies what it needs, so it may outlive this reader.
+        [](LibraryService library, QString id, QString bookLocale) -> QCoro::Task<> {
+            const auto saved = co_await library.setLanguage(id, bookLocale);
+            if (!saved)
+                qWarning("The language of a book could not be saved: %s", qPrintable(saved.error().message));
+        }(context->library(), m_bookId, locale);
     }
     if (!voice.isEmpty()) {
         if (m_settings)

@@ -91,8 +91,10 @@ public:
     /// Any tap that no word, sentence or control took: shows the controls for a while.
     Q_INVOKABLE void userInteraction();
 
-    /// The sentences of one page for its list: text, index (in the whole book), words, whether a
-    /// paragraph gap comes before it, and whether it is drawn as a heading.
+    /// The sentences of one page for its list: text, index (in the whole book), words, whether
+    /// a space follows each word (none between Chinese or Japanese words), whether the sentence
+    /// runs right to left, whether a paragraph gap comes before it, and whether it is drawn as a
+    /// heading.
     Q_INVOKABLE QVariantList pageRows(int page) const;
 
     // The word cursor, the keyboard's way to a word (reader_view_model_cursor.cpp). It starts at
@@ -116,8 +118,9 @@ public:
     Q_INVOKABLE void translateClipboardSoon();
 
     // Language and voice.
-    /// Saving the language dialog: takes its languages and voices, stores them, applies the
-    /// voice and loads the voices of the (new) book language.
+    /// Saving the language dialog: takes its languages and voices, stores the own language for
+    /// every book and the book language for this book alone, applies the voice and loads the
+    /// voices of the (new) book language.
     Q_INVOKABLE void saveLanguageChoice(const QString &nativeLanguage, const QString &locale,
                                         const QString &voice, const QStringList &voices);
     /// The voice stored for a locale; empty when none.
@@ -138,8 +141,6 @@ public:
 
     static QString cleanWord(const QString &word);
     static QString speedLabel(double speed);
-    /// The words of a sentence as drawn: split at every run of white space.
-    static QStringList splitWords(const QString &sentence);
     static QString noVoiceMessage(const QString &locale);
 
     QString bookId() const { return m_bookId; }

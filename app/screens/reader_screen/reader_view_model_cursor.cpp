@@ -3,6 +3,7 @@
 #include "screens/reader_screen/reader_view_model.h"
 
 #include "services/reading/pagination.h"
+#include "services/reading/word_segmentation.h"
 
 #include <algorithm>
 
@@ -10,7 +11,7 @@ namespace tavro {
 
 int ReaderViewModel::wordCount(int sentence) const
 {
-    return int(splitWords(m_pages.sentences.at(sentence)).size());
+    return int(splitWords(m_pages.sentences.at(sentence)).words.size());
 }
 
 void ReaderViewModel::setCursor(int sentence, int word)
@@ -62,7 +63,7 @@ void ReaderViewModel::openWordAtCursor()
     if (m_cursorSentence < 0 || m_cursorSentence >= sentenceCount())
         return;
     const QString &sentence = m_pages.sentences.at(m_cursorSentence);
-    const QStringList words = splitWords(sentence);
+    const QStringList words = splitWords(sentence).words;
     if (m_cursorWord >= 0 && m_cursorWord < words.size())
         openDefinition(words.at(m_cursorWord), sentence);
 }

@@ -47,7 +47,7 @@ Dialog {
         model: picker.options
         keyNavigationEnabled: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar { Accessible.name: "Scroll the choices" }
         delegate: ItemDelegate {
             required property var modelData
             required property int index

@@ -48,7 +48,7 @@ FocusScope {
             contentHeight: rows.implicitHeight + 32
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar { Accessible.name: "Scroll the settings" }
 
             ColumnLayout {
                 id: rows

@@ -93,7 +93,7 @@ FocusScope {
             keyNavigationEnabled: true
             highlightFollowsCurrentItem: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar { Accessible.name: "Scroll the saved words" }
             Accessible.role: Accessible.List
             Accessible.name: "Saved words"
 

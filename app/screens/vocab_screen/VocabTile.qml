@@ -28,6 +28,8 @@ FocusScope {
     Accessible.role: Accessible.ListItem
     Accessible.name: word
     Accessible.description: meaning
+    // Pressed, a row takes the focus, from where its keys (and its delete button) act on it.
+    Accessible.onPressAction: tile.forceActiveFocus()
 
     Rectangle {
         objectName: "deleteBand"
@@ -56,6 +58,7 @@ FocusScope {
 
         DragHandler {
             id: swipe
+            objectName: "swipeHandler"
             target: face
             yAxis.enabled: false
             xAxis.minimum: -tile.width

@@ -39,28 +39,35 @@ bool isTransportFailure(QNetworkReply::NetworkError error)
         || error == QNetworkReply::ProtocolFailure;
 }
 
+// In the learner's words: what happened and what to do. The service on this machine is the
+// companion server, which Tavro starts again by itself when it has ended.
 QString describeTransportFailure(QNetworkReply::NetworkError error, const QUrl &base)
 {
     const QString server = base.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery);
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
-        return u"Could not connect to the server at %1."_s.arg(server);
+        if (isLoopbackAddress(base))
+            return u"Tavro's dictionary service is not running. It is being restarted — try again in a moment."_s;
+        return u"Tavro's dictionary service at %1 is not answering. Check your internet connection, then try "
+               u"again."_s.arg(server);
     case QNetworkReply::HostNotFoundError:
-        return u"The server %1 could not be found."_s.arg(base.host());
+        return u"Tavro cannot find its dictionary service at %1. Check your internet connection, then try "
+               u"again."_s.arg(base.host());
     case QNetworkReply::RemoteHostClosedError:
-        return u"The server closed the connection before it answered."_s;
+        return u"Tavro's dictionary service stopped before it answered. Try again in a moment."_s;
     case QNetworkReply::TimeoutError:
-        return u"The connection to the server at %1 timed out."_s.arg(server);
+        return u"Tavro's dictionary service is taking too long to answer. Try again in a moment."_s;
     case QNetworkReply::SslHandshakeFailedError:
-        return u"A secure connection to the server at %1 could not be made."_s.arg(server);
+        return u"Tavro could not open a secure connection to its dictionary service at %1, so nothing was sent. "
+               u"Try again later."_s.arg(server);
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
-        return u"The network is not available."_s;
+        return u"This computer is not connected to a network. Connect, then try again."_s;
     case QNetworkReply::TooManyRedirectsError:
     case QNetworkReply::InsecureRedirectError:
-        return u"The server redirected the request elsewhere."_s;
+        return u"Tavro's dictionary service sent the request elsewhere, so it was not sent. Try again later."_s;
     default:
-        return u"The request to the server at %1 failed."_s.arg(server);
+        return u"Tavro could not reach its dictionary service. Try again in a moment."_s;
     }
 }
 
@@ -134,6 +141,12 @@ Result<BackendReply> replyResult(QNetworkReply &reply, const QUrl &base)
 
 } // namespace
 
+QString unreadableReply()
+{
+    return u"Tavro's dictionary service gave an answer Tavro cannot read. Try again; if it happens again, restart "
+           u"Tavro."_s;
+}
+
 bool isLoopbackAddress(const QUrl &url)
 {
     if (url.host() == u"localhost"_s)
@@ -176,8 +189,8 @@ QCoro::Task<Result<BackendReply>> BackendClient::send(QByteArray method, QByteAr
     const QUrl base = m_baseUrl;
     const QUrl url = urlFor(encodedPath);
     if (!url.isValid() || (url.scheme() != u"http"_s && url.scheme() != u"https"_s))
-        co_return Error{u"The server address \"%1\" is not a valid web address."_s.arg(
-            base.toString(QUrl::RemoveUserInfo))};
+        co_return Error{u"The address of Tavro's dictionary service, \u201C%1\u201D, is not a web address. Correct it, "
+                        u"then start Tavro again."_s.arg(base.toString(QUrl::RemoveUserInfo))};
     const QNetworkRequest request = requestFor(url, m_token);
 
     // A manager of its own per call: its connection goes away with it, and a failed TLS handshake
@@ -192,7 +205,8 @@ QCoro::Task<Result<BackendReply>> BackendClient::send(QByteArray method, QByteAr
 
     logReply(method, url, *reply, elapsed);
     if (deadline.expired())
-        co_return Error{u"The server did not answer within %1."_s.arg(durationText(limit))};
+        co_return Error{u"Tavro's dictionary service did not answer within %1. Try again in a moment."_s.arg(
+            durationText(limit))};
     co_return replyResult(*reply, base);
 }
 
@@ -247,9 +261,9 @@ Result<Json> parseJsonObject(const QString &text)
     const QByteArray utf8 = text.toUtf8();
     Json json = Json::parse(utf8.begin(), utf8.end(), nullptr, /*allow_exceptions=*/false);
     if (json.is_discarded())
-        return Error{u"The server's reply is not valid JSON."_s};
+        return Error{unreadableReply()};
     if (!json.is_object())
-        return Error{u"The server's reply is not a JSON object."_s};
+        return Error{unreadableReply()};
     return json;
 }
 

@@ -70,11 +70,15 @@ private:
     BackendTimeLimits m_limits;
 };
 
-/// The text of a failure as screens show it.
+/// The text of a failure as screens show it. Every message is written for the learner where the
+/// failure is found (what happened, what to do), so it is shown as it is.
 inline QString failureText(const Error &error)
 {
-    return QStringLiteral("Exception: ") + error.message;
+    return error.message;
 }
+
+/// The failure of a reply that is not the JSON object it should be (a proxy's page, a cut body).
+QString unreadableReply();
 
 /// Decodes a reply body: the declared character set when it is a known one, UTF-8 for JSON that
 /// declares none, Latin-1 otherwise.

@@ -26,6 +26,9 @@ constexpr int stopTimeoutMs = 3000;
 // second, more on a loaded machine.
 constexpr int answerPollMs = 50;
 constexpr int answerTimeoutMs = 10000;
+// A server that keeps ending is broken rather than unlucky: restarts stop after this many a minute.
+constexpr int maxRestartsPerMinute = 3;
+constexpr int restartDelayMs = 100;
 
 quint16 portOf(const QUrl &url)
 {
@@ -47,6 +50,7 @@ CompanionServer::CompanionServer(QUrl backendUrl, QString dataDirectory, QString
     : QObject(parent), m_url(std::move(backendUrl)), m_dataDirectory(std::move(dataDirectory)),
       m_serverDirectory(std::move(serverDirectory))
 {
+    m_sinceConstruction.start();
 }
 
 CompanionServer::~CompanionServer()
@@ -110,6 +114,9 @@ void CompanionServer::launch()
     }
     const QString serverData = QDir(m_dataDirectory).filePath(u"server"_s);
     QDir().mkpath(serverData);
+    if (m_process)
+        m_process->deleteLater();
+    m_answered = false;
     m_process = new QProcess(this);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setStandardOutputFile(QProcess::nullDevice());
@@ -117,7 +124,7 @@ void CompanionServer::launch()
     // Should the program die without stopping it, the server goes too rather than linger.
     m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 #endif
-    connect(m_process, &QProcess::finished, this, &CompanionServer::settle);
+    connect(m_process, &QProcess::finished, this, &CompanionServer::onFinished);
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             settle();
@@ -140,9 +147,36 @@ void CompanionServer::waitUntilAnswering()
     m_knockTimer.start();
 }
 
+void CompanionServer::onFinished()
+{
+    settle();
+    const bool wasServing = std::exchange(m_answered, false);
+    if (m_stopping || !wasServing)
+        return;
+    if (!mayRestart()) {
+        qCWarning(lcCompanion) << "the companion backend keeps ending; not starting it again";
+        return;
+    }
+    qCInfo(lcCompanion) << "the companion backend ended; starting it again";
+    QTimer::singleShot(restartDelayMs, this, [this] {
+        if (!m_stopping)
+            launch();
+    });
+}
+
+bool CompanionServer::mayRestart()
+{
+    const qint64 now = m_sinceConstruction.elapsed();
+    m_restarts.removeIf([now](qint64 at) { return now - at > 60'000; });
+    if (m_restarts.size() >= maxRestartsPerMinute)
+        return false;
+    m_restarts.append(now);
+    return true;
+}
+
 void CompanionServer::knock()
 {
-    if (m_settled)
+    if (m_answered || !isRunning())
         return;
     if (m_waited.elapsed() > answerTimeoutMs) {
         qCWarning(lcCompanion) << "the companion backend did not answer within" << answerTimeoutMs << "ms";
@@ -153,11 +187,12 @@ void CompanionServer::knock()
     connect(socket, &QTcpSocket::connected, this, [this, socket] {
         socket->abort();
         socket->deleteLater();
+        m_answered = true;
         settle();
     });
     connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] {
         socket->deleteLater();
-        if (!m_settled)
+        if (!m_answered && isRunning())
             m_knockTimer.start();
     });
     socket->connectToHost(m_url.host(), portOf(m_url));
@@ -165,6 +200,7 @@ void CompanionServer::knock()
 
 void CompanionServer::stop()
 {
+    m_stopping = true;
     if (!m_process || m_process->state() == QProcess::NotRunning)
         return;
     m_process->terminate();

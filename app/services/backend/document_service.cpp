@@ -20,7 +20,7 @@ QCoro::Task<Result<DocumentImportResult>> DocumentService::importDocument(QByteA
     bytes.clear();
 
     auto reply = co_await m_client.callForObject("POST", "/api/documents/upload", std::move(encoded),
-                                                 m_client.limits().upload, u"Failed to process document"_s);
+                                                 m_client.limits().upload, u"Tavro could not read this file. Try again in a moment."_s);
     if (!reply)
         co_return reply.error();
     co_return DocumentImportResult::fromJson(reply.value());

@@ -58,13 +58,13 @@ QCoro::Task<Result<QString>> GroqService::getWordMeaning(QString word, QString c
     body["targetLanguage"] = nativeLanguage.toStdString();
 
     auto reply = co_await m_client.callForObject("POST", "/api/translate/word", toJsonBytes(body),
-                                                 m_client.limits().translate, u"Failed to get word meaning"_s);
+                                                 m_client.limits().translate, u"Tavro could not get a meaning for this word. Try again in a moment."_s);
     if (!reply)
         co_return reply.error();
     const Json &object = reply.value();
     const auto meaning = object.find("meaning");
     if (meaning == object.end() || !meaning->is_string())
-        co_return Error{u"The server's reply holds no meaning."_s};
+        co_return Error{unreadableReply()};
     co_return QString::fromStdString(meaning->get_ref<const std::string &>());
 }
 

@@ -24,6 +24,21 @@ Store &box()
     return Stores::lookup(u"vocab"_s);
 }
 
+// What stands under a removed word's id until the backend has removed its copy too. It has no
+// "id", so nothing reads it as a word.
+const QString kPendingRemoval = u"pendingRemoval"_s;
+
+ValueMap pendingRemoval()
+{
+    return ValueMap{{kPendingRemoval, true}};
+}
+
+bool isPendingRemoval(const Value &record)
+{
+    const ValueMap *map = record.asMap();
+    return map && map->boolean(kPendingRemoval);
+}
+
 qsizetype utf8Length(QStringView text)
 {
     return text.toUtf8().size();
@@ -122,16 +137,13 @@ QCoro::Task<Result<void>> VocabService::restore(VocabEntry entry) const
 QCoro::Task<Result<void>> VocabService::remove(QString id) const
 {
     const BackendClient client = m_client; // the service may be gone when the write completes
-    const auto removed = co_await box().remove(id);
-    if (!removed)
-        co_return removed.error();
-    co_await sendRemoval(client, id);
-    co_return Result<void>();
+    co_return co_await removeEverywhere(client, id);
 }
 
 QCoro::Task<> VocabService::syncFromServer() const
 {
     const BackendClient client = m_client;
+    co_await sendPendingRemovals(client);
     co_await mergeDuplicates(client);
 
     const auto reply = co_await client.send("GET", "/api/vocab", {}, client.limits().vocabPull);
@@ -190,12 +202,11 @@ QCoro::Task<> VocabService::mergeDuplicates(BackendClient client)
         const auto entry = VocabEntry::fromMap(record.asMap() ? *record.asMap() : ValueMap{});
         if (entry)
             merged.insert(qMakePair(entry->word, entry->bookLanguage));
-        const auto removed = co_await box().remove(id);
+        const auto removed = co_await removeEverywhere(client, id);
         if (!removed) {
             qCDebug(lcHttp) << "Duplicate word not merged:" << removed.error().message;
             co_return;
         }
-        co_await sendRemoval(client, id);
     }
     // The kept record may be the one the backend never had under its id.
     for (const auto &identity : std::as_const(merged))
@@ -218,19 +229,61 @@ QCoro::Task<> VocabService::sendEntry(BackendClient client, VocabEntry entry)
         qCDebug(lcHttp) << "Saved word not sent to the backend:" << sent.error().message;
 }
 
-QCoro::Task<> VocabService::sendRemoval(BackendClient client, QString id)
+bool VocabService::canBeSent(const QString &id)
 {
     // One path segment whatever the identifier holds: "/", "?", "#", "%" are encoded. An empty
     // identifier, "." or ".." cannot be one segment (they would address the list or a path above
     // it, encoded or not), so the backend is not asked about them.
-    if (id.isEmpty() || id == u"."_s || id == u".."_s) {
+    return !id.isEmpty() && id != u"."_s && id != u".."_s;
+}
+
+QCoro::Task<Result<void>> VocabService::removeEverywhere(BackendClient client, QString id)
+{
+    if (!canBeSent(id)) {
         qCDebug(lcHttp) << "Removal of an identifier that cannot form a path segment not sent";
-        co_return;
+        co_return co_await box().remove(id);
     }
+    // The word gives way to a note that its removal is still to reach the backend, in one write:
+    // should the backend not hear of it now (down, or the program closed meanwhile), the next
+    // start sends it again, and until then the pull does not bring the backend's copy back.
+    const auto noted = co_await box().put(id, pendingRemoval());
+    if (!noted)
+        co_return noted.error();
+    co_await sendRemoval(client, id);
+    co_return Result<void>();
+}
+
+QCoro::Task<> VocabService::sendPendingRemovals(BackendClient client)
+{
+    QList<StoreKey> pending;
+    for (const StoreKey &key : box().keys()) {
+        if (isPendingRemoval(box().get(key)))
+            pending.append(key);
+    }
+    for (const StoreKey &key : std::as_const(pending)) {
+        if (!co_await sendRemoval(client, key.text()))
+            co_return; // the backend is still away: the rest waits for the next start too
+    }
+}
+
+QCoro::Task<bool> VocabService::sendRemoval(BackendClient client, QString id)
+{
     const QByteArray segment = QUrl::toPercentEncoding(id);
     const auto sent = co_await client.send("DELETE", "/api/vocab/" + segment, {}, client.limits().vocabPush);
-    if (!sent)
-        qCDebug(lcHttp) << "Removal not sent to the backend:" << sent.error().message;
+    // A backend without the word has nothing left to remove.
+    const bool done = sent && ((sent->status >= 200 && sent->status < 300) || sent->status == 404);
+    if (!done) {
+        qCDebug(lcHttp) << "Removal not sent to the backend; kept for the next start:"
+                        << (sent ? QString::number(sent->status) : sent.error().message);
+        co_return false;
+    }
+    // Saved again meanwhile (an undo): then the record is a word again and stays.
+    if (isPendingRemoval(box().get(id))) {
+        const auto cleared = co_await box().remove(id);
+        if (!cleared)
+            qCDebug(lcHttp) << "Sent removal not cleared:" << cleared.error().message;
+    }
+    co_return true;
 }
 
 } // namespace tavro

@@ -27,17 +27,20 @@ public:
     /// Fails only when the store write fails.
     QCoro::Task<Result<VocabEntry>> add(QString word, QString context, QString meaning, QString bookLanguage,
                                         QString nativeLanguage, QString sourceTitle) const;
-    /// Removes the word locally, then asks the backend to remove it (any outcome ignored). Fails
-    /// only when the store write fails, and then the backend is not asked.
+    /// Removes the word locally, then asks the backend to remove it. A removal the backend did not
+    /// confirm stays noted in the store under the word's id (no word to any reader) and is sent
+    /// again by the next syncFromServer. Fails only when the store write fails, and then the
+    /// backend is not asked.
     QCoro::Task<Result<void>> remove(QString id) const;
     /// Puts a removed word back exactly as it was (same id and time), then sends it to the backend
     /// (any outcome ignored; the backend keeps one copy per id). Fails only when the store write fails.
     QCoro::Task<Result<void>> restore(VocabEntry entry) const;
 
-    /// First merges words stored twice (same word and book language) into the earliest, telling
-    /// the backend; then adds the backend's words that are missing locally: neither their id nor
-    /// their word and book language is stored. Local records always win. Stops quietly at the
-    /// first failure, keeping what was stored before it.
+    /// First sends the removals the backend has not confirmed yet; then merges words stored twice
+    /// (same word and book language) into the earliest, removing the others as `remove` does; then
+    /// adds the backend's words that are missing locally: neither their id (a word, or a removal
+    /// still to be sent) nor their word and book language is stored. Local records always win.
+    /// Stops quietly at the first failure, keeping what was stored before it.
     QCoro::Task<> syncFromServer() const;
 
     /// The identifier of a word saved now: word, locale and time in milliseconds, joined by "_";
@@ -48,7 +51,11 @@ private:
     bool isSavedAlready(const ValueMap &pulled) const;
     static QCoro::Task<> mergeDuplicates(BackendClient client);
     static QCoro::Task<> sendEntry(BackendClient client, VocabEntry entry);
-    static QCoro::Task<> sendRemoval(BackendClient client, QString id);
+    static bool canBeSent(const QString &id);
+    static QCoro::Task<Result<void>> removeEverywhere(BackendClient client, QString id);
+    static QCoro::Task<> sendPendingRemovals(BackendClient client);
+    /// Whether the backend confirmed the removal; when it did, the note of it is cleared.
+    static QCoro::Task<bool> sendRemoval(BackendClient client, QString id);
 
     BackendClient m_client;
 };

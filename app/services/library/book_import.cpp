@@ -1,5 +1,7 @@
 #include "services/library/book_import.h"
 
+#include "core/languages.h"
+
 #include <QFileInfo>
 
 #include <array>
@@ -36,6 +38,11 @@ qint64 importCoverColor(qsizetype bookCount)
     return colors[std::size_t(bookCount % qsizetype(colors.size()))];
 }
 
+QString emptyFileMessage()
+{
+    return u"This file is empty: there is no text to read."_s;
+}
+
 LibraryEntry toLibraryEntry(const DocumentImportResult &result, qsizetype bookCount)
 {
     LibraryEntry entry;
@@ -50,6 +57,8 @@ LibraryEntry toLibraryEntry(const DocumentImportResult &result, qsizetype bookCo
     entry.coverColor = importCoverColor(bookCount);
     entry.author = result.metadata.author;
     entry.coverImageBase64 = result.coverImageBase64;
+    // A code the reader has no voice or dictionary for counts as not found.
+    entry.language = result.language ? localeForLanguageCode(*result.language) : std::nullopt;
     return entry;
 }
 

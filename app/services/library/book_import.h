@@ -21,6 +21,9 @@ std::optional<QString> mimeTypeForExtension(const QString &extension);
 /// The cover colour of an imported book, by the number of books in the library before it.
 qint64 importCoverColor(qsizetype bookCount);
 
+/// What an import of a file without a single byte says.
+QString emptyFileMessage();
+
 /// The library entry for an import reply; `bookCount` is the library's size before it is saved.
 LibraryEntry toLibraryEntry(const DocumentImportResult &result, qsizetype bookCount);
 

@@ -1,5 +1,6 @@
 #include "services/library/library_service.h"
 
+#include "core/languages.h"
 #include "models/timestamp.h"
 #include "store/store.h"
 
@@ -128,6 +129,15 @@ QCoro::Task<Result<void>> LibraryService::save(const LibraryEntry &entry) const
     co_return co_await box().put(key, value);
 }
 
+QCoro::Task<Result<void>> LibraryService::setLanguage(QString id, QString locale) const
+{
+    std::optional<LibraryEntry> entry = get(id);
+    if (!entry)
+        co_return Error{u"This book is no longer in the library."_s};
+    entry->language = std::move(locale);
+    co_return co_await save(*entry);
+}
+
 QCoro::Task<Result<void>> LibraryService::remove(const QString &id) const
 {
     const StoreKey key(id);
@@ -164,7 +174,8 @@ QStringList LibraryService::installedSampleIds()
 // The entry of the manifest element at `position`, with its content and cover read from the
 // assets; nothing when the element or its content is not what a sample book must be. Only the
 // cover may be missing.
-std::optional<LibraryEntry> LibraryService::readSampleBook(const Json &element, qsizetype position) const
+std::optional<LibraryEntry> LibraryService::readSampleBook(const Json &element, qsizetype position,
+                                                          const QDateTime &installedAt) const
 {
     JsonFieldReader read(element, u"sample-book manifest element"_s);
     const auto id = read.optionalText("id");
@@ -188,18 +199,37 @@ std::optional<LibraryEntry> LibraryService::readSampleBook(const Json &element, 
     entry.fileName = *title + u".pdf"_s;
     entry.fileType = read.text("fileType", u"pdf"_s);
     entry.pages = read.integer("pages", 0);
-    // Minus the position in seconds: the books of one installation list in manifest order.
-    entry.importedAt = isoTimestamp(QDateTime::currentDateTime().addSecs(-position));
+    // Minus the position in seconds from one moment for the whole installation: the books list in
+    // manifest order however long each takes to store.
+    entry.importedAt = isoTimestamp(installedAt.addSecs(-position));
     for (const Json &page : *pageTexts)
         entry.pageTexts.append(jsonTextForm(page));
     entry.text = *text;
     entry.coverColor = sampleCoverColor(position);
     entry.author = read.optionalText("author");
+    if (const auto language = read.optionalText("language"))
+        entry.language = localeForLanguageCode(*language);
     if (const auto coverAsset = read.optionalText("coverAsset")) {
         if (const auto bytes = readAsset(assetPath(*coverAsset)))
             entry.coverImageBase64 = QString::fromLatin1(bytes->toBase64());
     }
     return entry;
+}
+
+// Writes only where the stored book has no language yet: a later start, or a book whose language
+// the reader changed, costs a read and nothing more.
+QCoro::Task<> LibraryService::addMissingLanguage(const Json &element, QString id) const
+{
+    const auto code = JsonFieldReader(element, {}).optionalText("language");
+    const std::optional<QString> locale = code ? localeForLanguageCode(*code) : std::nullopt;
+    if (!locale)
+        co_return;
+    const std::optional<LibraryEntry> stored = get(id);
+    if (!stored || stored->language)
+        co_return;
+    const auto saved = co_await setLanguage(id, *locale);
+    if (!saved)
+        qCWarning(lcLibrary) << "giving sample book" << id << "its language failed:" << saved.error().message;
 }
 
 QCoro::Task<Result<void>> LibraryService::recordInstalled(QStringList ids)
@@ -219,14 +249,17 @@ QCoro::Task<> LibraryService::seedSampleBooksIfNeeded() const
 
     QStringList installed = installedSampleIds();
     bool installedAny = false;
+    const QDateTime installedAt = QDateTime::currentDateTime();
     for (qsizetype i = 0; i < qsizetype(manifest->size()); ++i) {
         const Json &element = (*manifest)[size_t(i)];
         const auto id = JsonFieldReader(element, {}).optionalText("id");
         if (!element.is_object() || !id)
             co_return;
-        if (installed.contains(*id))
+        if (installed.contains(*id)) {
+            co_await library.addMissingLanguage(element, *id);
             continue;
-        const auto entry = library.readSampleBook(element, i);
+        }
+        const auto entry = library.readSampleBook(element, i, installedAt);
         if (!entry) {
             qCWarning(lcLibrary) << "sample book" << *id << "is incomplete; installation stopped";
             co_return;

@@ -5,6 +5,7 @@
 #include "models/library_entry.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -36,11 +37,15 @@ public:
     std::optional<LibraryEntry> get(const QString &id) const;
     /// Stores the entry under its id, replacing an entry of the same id.
     QCoro::Task<Result<void>> save(const LibraryEntry &entry) const;
+    /// Gives the entry under that id the language of this speech locale; fails when there is no
+    /// such entry.
+    QCoro::Task<Result<void>> setLanguage(QString id, QString locale) const;
     /// Removes the entry under that id, and nothing else (its reading progress stays).
     QCoro::Task<Result<void>> remove(const QString &id) const;
 
-    /// Installs the manifest's books that were never installed before. Never fails: any fault
-    /// but a missing cover ends the installation quietly, without recording what it installed.
+    /// Installs the manifest's books that were never installed before, and gives those installed
+    /// by versions that kept no language the manifest's. Never fails: any fault but a missing
+    /// cover ends the installation quietly, without recording what it installed.
     QCoro::Task<> seedSampleBooksIfNeeded() const;
 
     /// The drawn-cover colour of the sample book at manifest position `index`.
@@ -57,8 +62,9 @@ private:
     // The installation's steps, in their order.
     std::optional<Json> readManifest() const;
     static QStringList installedSampleIds();
-    std::optional<LibraryEntry> readSampleBook(const Json &element, qsizetype position) const;
+    std::optional<LibraryEntry> readSampleBook(const Json &element, qsizetype position, const QDateTime &installedAt) const;
     static QCoro::Task<Result<void>> recordInstalled(QStringList ids);
+    QCoro::Task<> addMissingLanguage(const Json &element, QString id) const;
 
     QString m_assetRoot;
 };

@@ -55,6 +55,12 @@ public:
     /// Splits at white space that follows . ! ? or » and precedes an upper-case letter (A–Z and
     /// the accented capitals of German and French), trims the pieces and keeps those longer than
     /// 15 UTF-16 units; when none is that long, the whole trimmed text is the one sentence.
+    /// Other scripts: before a Cyrillic or Greek capital (in Greek also after ";"), before any
+    /// Arabic or Hebrew letter (also after "؟", "۔" and "׃"), either of them also behind an
+    /// opening quotation mark or a dialogue dash, and right after 。！？ or ．
+    /// (with the closing brackets after them), white space or not. A short piece with letters of
+    /// a script other than Latin is joined to the next sentence instead of dropped; a piece ending
+    /// in a CJK stop is kept however short.
     static QStringList splitIntoSentences(const QString &text);
     /// Splits a page into paragraphs at runs of two or more line feeds and each paragraph into
     /// sentences. A page without sentences has paragraph starts {0}.

@@ -41,6 +41,13 @@ void JsonValueTest::jsonBecomesTheValueItStandsFor_data()
     QTest::addRow("typed bytes") << u"{\"$bytes\": \"AAE=\"}"_s << typed << Value(QByteArray("\x00\x01", 2));
     QTest::addRow("typed date") << u"{\"$date\": \"2026-12-15T13:00:00.123Z\"}"_s << typed
                                 << Value(QDateTime::fromMSecsSinceEpoch(1797339600123, Qt::UTC));
+    QTest::addRow("typed references are what a reference list reads as")
+        << u"{\"$references\": {\"store\": \"library\", \"keys\": [3, \"b1\"]}}"_s << typed
+        << Value(ValueList{ValueMap{{u"store"_s, u"library"_s}, {u"key"_s, 3}},
+                           ValueMap{{u"store"_s, u"library"_s}, {u"key"_s, u"b1"_s}}});
+    QTest::addRow("typed references with a key of another kind stay a map")
+        << u"{\"$references\": {\"store\": \"s\", \"keys\": [1.5]}}"_s << typed
+        << Value(ValueMap{{u"$references"_s, ValueMap{{u"store"_s, u"s"_s}, {u"keys"_s, ValueList{1.5}}}}});
     QTest::addRow("typed date that is none stays a map") << u"{\"$date\": \"soon\"}"_s << typed
                                                          << Value(ValueMap{{u"$date"_s, u"soon"_s}});
 }

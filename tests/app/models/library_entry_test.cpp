@@ -13,7 +13,7 @@ private slots:
     void pageTextElementsAreTakenInTextForm();
     void fieldsOfAnotherKindFailTheRead_data();
     void fieldsOfAnotherKindFailTheRead();
-    void toMapWritesElevenKeysAndReadsBack();
+    void toMapWritesTwelveKeysAndReadsBack();
     void timestampsSortAsText();
 };
 
@@ -28,6 +28,8 @@ void LibraryEntryTest::absentFieldsTakeTheirDefaults()
     QVERIFY(entry->pageTexts.isEmpty());
     QVERIFY(!entry->author);
     QVERIFY(!entry->coverImageBase64);
+    // Books stored before languages were kept read without one.
+    QVERIFY(!entry->language);
 }
 
 void LibraryEntryTest::pageTextElementsAreTakenInTextForm()
@@ -48,6 +50,7 @@ void LibraryEntryTest::fieldsOfAnotherKindFailTheRead_data()
     QTest::addRow("coverColor as text") << u"coverColor"_s << Value(u"teal"_s);
     QTest::addRow("pageTexts as text") << u"pageTexts"_s << Value(u"page"_s);
     QTest::addRow("author as boolean") << u"author"_s << Value(true);
+    QTest::addRow("language as integer") << u"language"_s << Value(7);
 }
 
 void LibraryEntryTest::fieldsOfAnotherKindFailTheRead()
@@ -59,7 +62,7 @@ void LibraryEntryTest::fieldsOfAnotherKindFailTheRead()
     QVERIFY(!LibraryEntry::fromMap(map).ok());
 }
 
-void LibraryEntryTest::toMapWritesElevenKeysAndReadsBack()
+void LibraryEntryTest::toMapWritesTwelveKeysAndReadsBack()
 {
     LibraryEntry entry;
     entry.id = u"b1"_s;
@@ -67,12 +70,14 @@ void LibraryEntryTest::toMapWritesElevenKeysAndReadsBack()
     entry.pages = 3;
     entry.pageTexts = {u"eins"_s, u"zwei"_s};
     entry.author = u"Grimm"_s;
+    entry.language = u"de-DE"_s;
     const ValueMap map = entry.toMap();
     QStringList keys;
     for (const auto &[key, value] : map)
         keys.append(*key.asText());
     QCOMPARE(keys, (QStringList{u"id"_s, u"title"_s, u"fileName"_s, u"fileType"_s, u"pages"_s, u"importedAt"_s,
-                                u"pageTexts"_s, u"text"_s, u"coverColor"_s, u"author"_s, u"coverImageBase64"_s}));
+                                u"pageTexts"_s, u"text"_s, u"coverColor"_s, u"author"_s, u"coverImageBase64"_s,
+                                u"language"_s}));
     QVERIFY(map.value(u"coverImageBase64"_s).isNull());
     QCOMPARE(map.value(u"pageTexts"_s).kind(), Value::Kind::TextList);
     QCOMPARE(LibraryEntry::fromMap(map).value(), entry);

@@ -5,6 +5,7 @@
 #include "tests/app/screens/gui_test_main.h"
 #include "tests/app/screens/gui_test_support.h"
 #include "tests/app/screens/scripted_http_server.h"
+#include "tests/app/store/store_test_util.h"
 #include "tests/support/store_sandbox.h"
 #include "theme/theme_controller.h"
 
@@ -23,8 +24,13 @@
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 using namespace tavro;
 using namespace tavro::test;
+using namespace storetest;
 using namespace Qt::StringLiterals;
 
 Q_IMPORT_QML_PLUGIN(TavroThemePlugin)
@@ -32,6 +38,9 @@ Q_IMPORT_QML_PLUGIN(TavroSheetsPlugin)
 Q_IMPORT_QML_PLUGIN(TavroScreensPlugin)
 
 namespace {
+
+/// What goes wrong on the way from a chosen file to a book on the shelf.
+enum class ImportTrouble { none, emptyFile, fileGone, noServer, fullDisk };
 
 ValueMap bookMap(const QString &id, const QString &title, qint64 pages, const QString &importedAt)
 {
@@ -53,6 +62,8 @@ QString screenshotDir()
 
 } // namespace
 
+Q_DECLARE_METATYPE(ImportTrouble)
+
 class LibraryScreenTest : public QObject {
     Q_OBJECT
 private slots:
@@ -70,8 +81,9 @@ private slots:
     void progressShowsFromOnePercent();
     void importAddsTheBookOrShowsTheFailure_data();
     void importAddsTheBookOrShowsTheFailure();
-    void secondInstanceSaysTavroIsAlreadyRunning();
     void windowFitsTheScreenAndKeepsItsSize();
+    void startFailureEndsTheProgramWithItsReason_data();
+    void startFailureEndsTheProgramWithItsReason();
 
 private:
     // Stores prepared before start-up: no sample books, only these books.
@@ -215,8 +227,8 @@ void LibraryScreenTest::removingABookAsksFirst()
              u"Remove \"Der Hund\" from your library?"_s);
     click(item(u"removeCancelButton"_s));
     QTRY_VERIFY(!dialog->property("visible").toBool());
-    QTest::qWait(50);
-    QCOMPARE(shelf()->rowCount(), 2);
+    QCOMPARE(shelf()->rowCount(), 2); // a removal takes the book off the shelf and the store at once
+    QVERIFY(Stores::lookup(u"library"_s).containsKey(u"b1"_s));
 
     askToRemove(u"b1"_s);
     click(item(u"removeConfirmButton"_s));
@@ -307,12 +319,14 @@ void LibraryScreenTest::progressShowsFromOnePercent_data()
     QTest::addColumn<int>("pages");
     QTest::addColumn<bool>("bar");
     QTest::addColumn<QString>("text");
-    QTest::addRow("nothing read") << 0.0 << 12 << false << u"12 pages"_s;
-    QTest::addRow("below half a percent") << 0.0049 << 12 << false << u"12 pages"_s;
-    QTest::addRow("half a percent rounds up") << 0.005 << 12 << true << u"1% · 12 pages"_s;
-    QTest::addRow("a quarter") << 0.25 << 12 << true << u"25% · 12 pages"_s;
-    QTest::addRow("one page, unread") << 0.0 << 1 << false << u"1 page"_s;
-    QTest::addRow("one page, half read") << 0.5 << 1 << true << u"50% · 1 page"_s;
+    QTest::addColumn<QString>("spoken"); // what a screen reader reads for the card
+    QTest::addRow("nothing read") << 0.0 << 12 << false << u"12 pages"_s << u"Der Hund, 12 pages"_s;
+    QTest::addRow("below half a percent") << 0.0049 << 12 << false << u"12 pages"_s << u"Der Hund, 12 pages"_s;
+    QTest::addRow("half a percent rounds up") << 0.005 << 12 << true << u"1% · 12 pages"_s
+                                              << u"Der Hund, 1% read, 12 pages"_s;
+    QTest::addRow("a quarter") << 0.25 << 12 << true << u"25% · 12 pages"_s << u"Der Hund, 25% read, 12 pages"_s;
+    QTest::addRow("one page, unread") << 0.0 << 1 << false << u"1 page"_s << u"Der Hund, 1 page"_s;
+    QTest::addRow("one page, half read") << 0.5 << 1 << true << u"50% · 1 page"_s << u"Der Hund, 50% read, 1 page"_s;
 }
 
 void LibraryScreenTest::progressShowsFromOnePercent()
@@ -321,6 +335,7 @@ void LibraryScreenTest::progressShowsFromOnePercent()
     QFETCH(int, pages);
     QFETCH(bool, bar);
     QFETCH(QString, text);
+    QFETCH(QString, spoken);
     prepareLibrary({bookMap(u"b1"_s, u"Der Hund"_s, pages, u"2025-01-01T10:00:00.000"_s)}, {{u"b1"_s, percentage}});
     startApp();
 
@@ -328,24 +343,41 @@ void LibraryScreenTest::progressShowsFromOnePercent()
     QQuickItem *card = item(u"bookCard_b1"_s);
     QCOMPARE(findItem(card, u"progressText"_s)->property("text").toString(), text);
     QCOMPARE(findItem(card, u"progressBar"_s)->isVisible(), bar);
+    QCOMPARE(accessibleName(card), spoken);
 }
 
 void LibraryScreenTest::importAddsTheBookOrShowsTheFailure_data()
 {
+    QTest::addColumn<ImportTrouble>("trouble");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("shownError");
-    QTest::addRow("accepted") << 200
-                              << QByteArray(R"({"documentId":"doc-1","fileName":"hund.txt","fileType":"txt","pages":2,)"
-                                            R"("uploadedAt":"2030-01-01T00:00:00.000","text":"Ein Hund.","pageTexts":["Ein","Hund"],)"
-                                            R"("metadata":{"title":"Der Hund","author":"Anna Łęcka"}})")
-                              << QString();
-    QTest::addRow("server error") << 500 << QByteArray(R"({"error":"PDF is encrypted"})")
-                                  << u"Exception: PDF is encrypted"_s;
+
+    const QByteArray accepted = R"({"documentId":"doc-1","fileName":"hund.txt","fileType":"txt","pages":2,)"
+                                R"("uploadedAt":"2030-01-01T00:00:00.000","text":"Ein Hund.","pageTexts":["Ein","Hund"],)"
+                                R"("metadata":{"title":"Der Hund","author":"Anna Łęcka"}})";
+    QTest::addRow("accepted") << ImportTrouble::none << 200 << accepted << QString();
+    QTest::addRow("server error, shown as the server words it")
+        << ImportTrouble::none << 422 << QByteArray(R"({"error":"The PDF file is encrypted with a password."})")
+        << u"The PDF file is encrypted with a password."_s;
+    QTest::addRow("empty file, never sent") << ImportTrouble::emptyFile << 200 << accepted
+                                            << u"This file is empty: there is no text to read."_s;
+    QTest::addRow("file gone before it was read")
+        << ImportTrouble::fileGone << 200 << accepted
+        << u"Tavro could not open \u201Chund.TXT\u201D. Check that the file is still there and that you may read "
+           u"it, then import it again."_s;
+    QTest::addRow("no server answers") << ImportTrouble::noServer << 200 << accepted
+                                       << u"Tavro's dictionary service is not running. It is being restarted — try "
+                                          u"again in a moment."_s;
+    QTest::addRow("disk full when the book is saved")
+        << ImportTrouble::fullDisk << 200 << accepted
+        << u"The book was read but could not be kept in your library. Check that the disk has free space, then "
+           u"import it again."_s;
 }
 
 void LibraryScreenTest::importAddsTheBookOrShowsTheFailure()
 {
+    QFETCH(ImportTrouble, trouble);
     QFETCH(int, status);
     QFETCH(QByteArray, reply);
     QFETCH(QString, shownError);
@@ -354,17 +386,38 @@ void LibraryScreenTest::importAddsTheBookOrShowsTheFailure()
     QVERIFY(server.start());
     server.status = status;
     server.body = reply;
-    qputenv("TAVRO_BACKEND_URL", server.baseUrl().toUtf8());
+    const QString backend = trouble == ImportTrouble::noServer ? TestHttpServer::refusingUrl().toString() : server.baseUrl();
+    qputenv("TAVRO_BACKEND_URL", backend.toUtf8());
     const auto restoreUrl = qScopeGuard([] { qputenv("TAVRO_BACKEND_URL", "http://127.0.0.1:9"); });
+    shownError.replace(u"URL"_s, backend);
 
     prepareLibrary({bookMap(u"b1"_s, u"Die Katze"_s, 4, u"2025-01-02T10:00:00.000"_s)});
     startApp();
     QObject *model = shelf();
 
     QFile book(QDir(m_data->path()).filePath(u"hund.TXT"_s));
-    QVERIFY(book.open(QIODevice::WriteOnly));
-    book.write("Ein Hund.");
-    book.close();
+    if (trouble != ImportTrouble::fileGone) {
+        QVERIFY(book.open(QIODevice::WriteOnly));
+        book.write(trouble == ImportTrouble::emptyFile ? "" : "Ein Hund.");
+        book.close();
+    }
+    // The library's file may not grow: the book's append fails as on a full disk.
+    rlimit old;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const auto loosen = [&] {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    };
+    const auto loosenOnFailure = qScopeGuard(loosen);
+    if (trouble == ImportTrouble::fullDisk) {
+        rlimit tight = old;
+        tight.rlim_cur = rlim_t(Stores::lookup(u"library"_s).fileSize());
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"imported book not saved: .*library"_s));
+    }
+    if (trouble == ImportTrouble::fileGone)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot read .*hund.TXT"_s));
 
     QMetaObject::invokeMethod(model, "beginImport");
     QVERIFY(model->property("importing").toBool());
@@ -374,9 +427,14 @@ void LibraryScreenTest::importAddsTheBookOrShowsTheFailure()
     QCOMPARE(item(u"importProgressText"_s)->property("text").toString(), u"Adding \u201Chund.TXT\u201D\u2026"_s);
     QTRY_VERIFY(!model->property("importing").toBool());
     QVERIFY(!item(u"importProgress"_s)->isVisible());
+    loosen();
     QVERIFY(item(u"addBookButton"_s)->isEnabled());
-    QVERIFY(server.lastRequestLine.startsWith("POST /api/documents/upload"));
-    QCOMPARE(QJsonDocument::fromJson(server.lastRequestBody)[u"mimeType"_s].toString(), u"text/plain"_s);
+    // Only a file that was read goes to the server.
+    const bool read = trouble != ImportTrouble::emptyFile && trouble != ImportTrouble::fileGone;
+    const bool reached = read && trouble != ImportTrouble::noServer;
+    QCOMPARE(server.lastRequestLine.startsWith("POST /api/documents/upload"), reached);
+    if (reached)
+        QCOMPARE(QJsonDocument::fromJson(server.lastRequestBody)[u"mimeType"_s].toString(), u"text/plain"_s);
 
     if (shownError.isEmpty()) {
         QCOMPARE(shelf()->rowCount(), 2);
@@ -384,9 +442,11 @@ void LibraryScreenTest::importAddsTheBookOrShowsTheFailure()
         QVERIFY(!item(u"importErrorBanner"_s)->isVisible());
     } else {
         QCOMPARE(shelf()->rowCount(), 1);
+        QCOMPARE(Stores::lookup(u"library"_s).values().size(), 2); // the book before and the seeded list
         QTRY_VERIFY(item(u"importErrorBanner"_s)->isVisible());
         QCOMPARE(item(u"importErrorText"_s)->property("text").toString(), shownError);
-        saveScreenshot(u"library-import-error.png"_s);
+        if (trouble == ImportTrouble::none)
+            saveScreenshot(u"library-import-error.png"_s);
         click(item(u"importErrorOk"_s));
         QTRY_VERIFY(!item(u"importErrorBanner"_s)->isVisible());
     }
@@ -414,11 +474,31 @@ void LibraryScreenTest::windowFitsTheScreenAndKeepsItsSize()
     QCOMPARE(m_app->window()->size(), QSize(900, 640));
 }
 
-void LibraryScreenTest::secondInstanceSaysTavroIsAlreadyRunning()
+void LibraryScreenTest::startFailureEndsTheProgramWithItsReason_data()
 {
-    // This process holds the stores of the data directory, as a running Tavro does.
-    for (const char *name : {"library", "vocab", "progress", "settings"})
-        QVERIFY(m_data->open(QString::fromLatin1(name)));
+    QTest::addColumn<bool>("storesHeld"); // by this process, as a running Tavro holds them
+    QTest::addColumn<QByteArray>("vocabFile"); // empty: left as it is
+    QTest::addColumn<QByteArray>("reason");
+
+    QTest::addRow("a second instance") << true << QByteArray() << QByteArray("Tavro is already running.");
+    // A frame whose checksum holds but whose value has a tag no version wrote: not damage that
+    // cutting the file could mend, so the program stops rather than lose the words after it.
+    QTest::addRow("saved words that cannot be read")
+        << false << rawFrame(textKey("k") + "\x0E") + frame(u"w1"_s, u"Wort"_s)
+        << QByteArray("Tavro could not start: The store \"vocab\" cannot be read");
+}
+
+void LibraryScreenTest::startFailureEndsTheProgramWithItsReason()
+{
+    QFETCH(bool, storesHeld);
+    QFETCH(QByteArray, vocabFile);
+    QFETCH(QByteArray, reason);
+    if (storesHeld) {
+        for (const char *name : {"library", "vocab", "progress", "settings"})
+            QVERIFY(m_data->open(QString::fromLatin1(name)));
+    }
+    if (!vocabFile.isEmpty())
+        writeFile(QDir(m_data->path()).filePath(u"vocab.tavrolog"_s), vocabFile);
 
     QProcess second;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -430,7 +510,10 @@ void LibraryScreenTest::secondInstanceSaysTavroIsAlreadyRunning()
     QVERIFY(second.waitForFinished(30000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QVERIFY(second.exitCode() != 0);
-    QVERIFY2(second.readAllStandardError().contains("Tavro is already running."), "no message");
+    const QByteArray said = second.readAllStandardError();
+    QVERIFY2(said.contains(reason), said.constData());
+    if (!vocabFile.isEmpty())
+        QCOMPARE(readFile(QDir(m_data->path()).filePath(u"vocab.tavrolog"_s)), vocabFile); // kept for recovery
 }
 
 TAVRO_GUI_TEST_MAIN(LibraryScreenTest)

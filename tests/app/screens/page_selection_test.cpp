@@ -48,6 +48,7 @@ private slots:
     void wholePageThenClear_data();
     void wholePageThenClear();
     void newRowsDropTheSelection();
+    void japaneseIsCopiedWithoutSpaces();
 };
 
 void PageSelectionTest::dragSelects_data()
@@ -135,6 +136,23 @@ void PageSelectionTest::newRowsDropTheSelection()
     QVERIFY(!selection.hasSelection());
     QCOMPARE(rangesText(selection), u"-"_s);
     QCOMPARE(selection.selectedText(), QString());
+}
+
+void PageSelectionTest::japaneseIsCopiedWithoutSpaces()
+{
+    const QList<bool> noSpaces{false, false, false, false, false};
+    const QVariantList rows{
+        QVariantMap{{u"words"_s, QStringList{u"吾輩"_s, u"は"_s, u"猫"_s, u"で"_s, u"ある。"_s}},
+                    {u"spaceAfter"_s, QVariant::fromValue(noSpaces)}},
+        QVariantMap{{u"words"_s, QStringList{u"名前"_s, u"は"_s, u"まだ"_s, u"無い。"_s}},
+                    {u"spaceAfter"_s, QVariant::fromValue(noSpaces.mid(1))}},
+    };
+    PageSelection selection;
+    selection.setRows(rows);
+    selection.select(0, 3, 1, 1);
+    QCOMPARE(selection.selectedText(), u"である。名前は"_s);
+    selection.selectAll();
+    QCOMPARE(selection.selectedText(), u"吾輩は猫である。名前はまだ無い。"_s);
 }
 
 QTEST_GUILESS_MAIN(PageSelectionTest)

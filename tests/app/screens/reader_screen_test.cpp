@@ -6,6 +6,8 @@
 #include "store/store.h"
 #include "tests/app/screens/gui_test_main.h"
 #include "tests/app/screens/gui_test_support.h"
+#include "tests/support/script_samples.h"
+#include "tests/support/test_http_server.h"
 
 #include <QAccessible>
 #include <QCoro/QCoroTask>
@@ -19,6 +21,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
 
 using namespace tavro;
 using namespace tavro::test;
@@ -76,6 +81,9 @@ private slots:
     void booksWithLittleText_data();
     void booksWithLittleText();
     void languageDialogStoresAndAppliesTheVoice();
+    void tapAndDragFindTheWordsUnderThePointerInEveryScript_data();
+    void tapAndDragFindTheWordsUnderThePointerInEveryScript();
+    void eachSampleLooksWordsUpInItsOwnLanguage();
 
 private:
     void prepareLibrary(const QList<ValueMap> &books, const QList<std::tuple<QString, int, int>> &progress = {});
@@ -86,6 +94,9 @@ private:
     QQuickItem *item(const QString &name) const;
     ReaderViewModel *reader() const;
     void click(QQuickItem *target, QPointF at = {-1, -1});
+    static QList<QQuickItem *> wordItems(QQuickItem *tile);
+    static QQuickItem *wordAtEdge(QQuickItem *tile, bool rightmost);
+    void tapWordAtEdge(QQuickItem *tile, bool rightmost);
     void saveScreenshot(const QString &name);
     void screenshotsInBothThemes(const QString &name);
 
@@ -108,7 +119,10 @@ void ReaderScreenTest::init()
 void ReaderScreenTest::cleanup()
 {
     m_app.reset();
-    QTest::qWait(50); // what the closed reader left to the event loop
+    // What the closed reader handed to the event loop: the queued reports and the speech engine's
+    // deferred deletion.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Stores::closeAll();
     m_data.reset();
 }
@@ -426,7 +440,8 @@ void ReaderScreenTest::languageDialogStoresAndAppliesTheVoice()
     QCOMPARE(item(u"voiceBox"_s)->property("displayText").toString(), u"Default voice"_s); // none stored yet
     click(item(u"voiceBox"_s));
     QTRY_VERIFY(item(u"voiceOption_0"_s) && item(u"voiceOption_0"_s)->isVisible());
-    QTest::qWait(300); // the list's opening animation
+    QObject *voiceList = item(u"voiceBox"_s)->property("popup").value<QObject *>();
+    QTRY_VERIFY(voiceList->property("opened").toBool()); // its opening animation has ended
     click(item(u"voiceOption_0"_s));
     QTRY_COMPARE(item(u"voiceBox"_s)->property("displayText").toString(), voice);
     screenshotsInBothThemes(u"reader-language-dialog"_s);
@@ -439,10 +454,155 @@ void ReaderScreenTest::languageDialogStoresAndAppliesTheVoice()
     // Reading goes on with the voice.
     click(item(u"playPauseButton"_s));
     QTRY_COMPARE(reader()->readingState(), ReaderViewModel::Playing);
-    QTest::qWait(500);
+    // The first sentence is spoken to its end and the next one begins, still reading.
+    QTRY_COMPARE_WITH_TIMEOUT(reader()->currentIndex(), 1, 15000);
     QCOMPARE(reader()->readingState(), ReaderViewModel::Playing);
     click(item(u"stopButton"_s));
     QTRY_COMPARE(reader()->readingState(), ReaderViewModel::Idle);
+}
+
+void ReaderScreenTest::tapAndDragFindTheWordsUnderThePointerInEveryScript_data()
+{
+    QTest::addColumn<ScriptSample>("sample");
+    QTest::addColumn<int>("sentence");
+    QTest::addColumn<QString>("leftmost");
+    QTest::addColumn<QString>("rightmost");
+    QTest::addColumn<QString>("screenshot");
+    QTest::addRow("Russian") << russianSample() << 1 << u"Все"_s << u"Облонских"_s << u"reader-russian.png"_s;
+    // Right to left: the first word stands at the right edge.
+    QTest::addRow("Arabic") << arabicSample() << 0 << u"والحقوق"_s << u"يولد"_s << u"reader-arabic.png"_s;
+    QTest::addRow("Japanese") << japaneseSample() << 0 << u"吾輩"_s << u"ある"_s << u"reader-japanese.png"_s;
+    const ScriptSample unbroken{{{u"Sequence: "_s + u"GATTACA"_s.repeated(40) + u"."_s}}, u" "_s};
+    QTest::addRow("a run longer than a line") << unbroken << 0 << u"Sequence"_s << u"Sequence"_s
+                                              << u"reader-long-word.png"_s;
+}
+
+void ReaderScreenTest::tapAndDragFindTheWordsUnderThePointerInEveryScript()
+{
+    QFETCH(ScriptSample, sample);
+    QFETCH(int, sentence);
+    QFETCH(QString, leftmost);
+    QFETCH(QString, rightmost);
+    QFETCH(QString, screenshot);
+    prepareLibrary({bookMap(u"b1"_s, {sample.pageText()})});
+    startApp(800);
+    openBook(u"b1"_s);
+
+    const QStringList sentences = sample.sentences();
+    QTRY_VERIFY(item(u"sentence_%1"_s.arg(sentences.size() - 1)));
+    for (int i = 0; i < sentences.size(); ++i)
+        QCOMPARE(item(u"sentence_%1"_s.arg(i))->property("text").toString(), sentences.at(i));
+    saveScreenshot(screenshot);
+
+    auto *sheet = m_app->window()->findChild<QObject *>(u"wordDefinitionSheet"_s);
+    QVERIFY(sheet);
+    QQuickItem *tile = item(u"sentence_%1"_s.arg(sentence));
+    for (QQuickItem *word : wordItems(tile)) {
+        const QRectF box = word->mapRectToItem(tile, word->boundingRect());
+        QVERIFY2(box.left() >= 0 && box.right() <= tile->width(), qPrintable(word->property("modelData").toString()));
+    }
+    for (const auto &[atRight, word] : {std::pair{false, leftmost}, std::pair{true, rightmost}}) {
+        tapWordAtEdge(tile, atRight);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(sheet->property("word").toString(), word);
+        QCOMPARE(sheet->property("context").toString(), sentences.at(sentence));
+        QTest::keyClick(m_app->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+    }
+
+    // A drag from the rightmost word of the first line to the leftmost selects the whole line.
+    QQuickItem *right = wordAtEdge(tile, true);
+    QQuickItem *left = wordAtEdge(tile, false);
+    QVERIFY(right && left);
+    if (right == left)
+        return;
+    const QPoint from = right->mapToScene(QPointF(right->width() / 2, right->height() / 2)).toPoint();
+    const QPoint to = left->mapToScene(QPointF(left->width() / 2, left->height() / 2)).toPoint();
+    QTest::mousePress(m_app->window(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 5; ++step)
+        QTest::mouseMove(m_app->window(), from + (to - from) * step / 5, 20);
+    QTest::mouseRelease(m_app->window(), Qt::LeftButton, {}, to);
+    const QList<QQuickItem *> words = wordItems(tile);
+    const auto onFirstLine = std::count_if(words.cbegin(), words.cend(), [](QQuickItem *word) { return word->y() <= 0; });
+    QTRY_COMPARE(tile->property("selectedFrom").toInt(), 0);
+    QCOMPARE(tile->property("selectedTo").toInt(), int(onFirstLine) - 1);
+}
+
+QList<QQuickItem *> ReaderScreenTest::wordItems(QQuickItem *tile)
+{
+    QList<QQuickItem *> words;
+    QList<QQuickItem *> pending{tile};
+    while (!pending.isEmpty()) {
+        QQuickItem *candidate = pending.takeFirst();
+        pending += candidate->childItems();
+        if (candidate->property("isWord").toBool())
+            words.append(candidate);
+    }
+    return words;
+}
+
+/// The leftmost or the rightmost word on a sentence's first line.
+QQuickItem *ReaderScreenTest::wordAtEdge(QQuickItem *tile, bool rightmost)
+{
+    QQuickItem *edge = nullptr;
+    for (QQuickItem *candidate : wordItems(tile)) {
+        if (candidate->y() > 0)
+            continue;
+        if (!edge || (rightmost ? candidate->x() > edge->x() : candidate->x() < edge->x()))
+            edge = candidate;
+    }
+    return edge;
+}
+
+void ReaderScreenTest::tapWordAtEdge(QQuickItem *tile, bool rightmost)
+{
+    QVERIFY(tile);
+    QQuickItem *edge = wordAtEdge(tile, rightmost);
+    QVERIFY(edge);
+    click(edge);
+
+// With nothing chosen anywhere, each sample book is read, and its words looked up, in the
+// language its manifest gives, one after another in one run.
+void ReaderScreenTest::eachSampleLooksWordsUpInItsOwnLanguage()
+{
+    TestHttpServer backend;
+    QVERIFY(backend.start());
+    backend.setDefaultResponse(jsonResponse(200, R"({"meaning":"a meaning","isVerb":false})"));
+    qputenv("TAVRO_BACKEND_URL", backend.url().toString().toUtf8());
+    startApp(800);
+    const QList<std::tuple<QString, QString, QString>> samples{
+        {u"sample_marchen_erzahlungen"_s, u"de-DE"_s, u"English / German"_s},
+        {u"sample_hund_von_baskerville"_s, u"de-DE"_s, u"English / German"_s},
+        {u"sample_romeo_juliet"_s, u"en-US"_s, u"English / English"_s},
+        {u"sample_first_world_war"_s, u"en-US"_s, u"English / English"_s},
+        {u"sample_contes_francais"_s, u"fr-FR"_s, u"English / French"_s},
+        {u"sample_cuentos_espanoles"_s, u"es-ES"_s, u"English / Spanish"_s},
+    };
+    for (const auto &[id, locale, header] : samples) {
+        openBook(id);
+        QCOMPARE(item(u"languageButton"_s)->property("text").toString(), header);
+        QTRY_VERIFY(item(u"sentence_0"_s));
+        const qsizetype before = backend.requests().size();
+        click(item(u"sentence_0"_s), QPointF(10, 10));
+        const auto lookup = [&]() -> std::optional<RecordedRequest> {
+            for (qsizetype i = before; i < backend.requests().size(); ++i)
+                if (backend.requests().at(i).path == "/api/translate/word")
+                    return backend.requests().at(i);
+            return std::nullopt;
+        };
+        QTRY_VERIFY2(lookup(), qPrintable(id));
+        const auto body = nlohmann::json::parse(lookup()->body.toStdString(), nullptr, false);
+        QCOMPARE(QString::fromStdString(body.value("sourceLanguage", "")), locale);
+        QObject *sheet = m_app->window()->findChild<QObject *>(u"wordDefinitionSheet"_s);
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QTest::keyClick(m_app->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QTest::keyClick(m_app->window(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!reader(), 15000);
+        waitForStack();
+    }
+    qputenv("TAVRO_BACKEND_URL", "http://127.0.0.1:9");
 }
 
 TAVRO_GUI_TEST_MAIN(ReaderScreenTest)

@@ -29,14 +29,13 @@ private slots:
     void tappedWordIsCleanedAtBothEnds();
     void speedLabelDropsTrailingZeros_data();
     void speedLabelDropsTrailingZeros();
-    void sentenceIsDrawnAsItsWhiteSpaceSeparatedWords_data();
-    void sentenceIsDrawnAsItsWhiteSpaceSeparatedWords();
     void wordCursorWalksTheBook_data();
     void wordCursorWalksTheBook();
     void headingsAreShortParagraphsWithoutClosingPunctuation_data();
     void headingsAreShortParagraphsWithoutClosingPunctuation();
     void columnHoldsAtMostSeventyFiveCharacters_data();
     void columnHoldsAtMostSeventyFiveCharacters();
+    void pageRowsSpaceWordsAndRunRightToLeftAsTheirScript();
     void savedPositionIsClampedIntoTheBook_data();
     void savedPositionIsClampedIntoTheBook();
     void spreadViewRegroupsAroundTheCurrentPage();
@@ -46,6 +45,9 @@ private slots:
     void voiceBoxNamesTheVoiceInUse();
     void savingTheDialogStoresTheChoiceAndRestartsTheSentence();
     void bookLanguageWithoutVoiceShowsTheNotice();
+    void eachBookIsReadInItsOwnLanguage_data();
+    void eachBookIsReadInItsOwnLanguage();
+    void dialogChangesTheLanguageOfThatBookAlone();
     void missingBookOpensAsNotFound();
     void nextOnTheLastViewStays_data();
     void nextOnTheLastViewStays();
@@ -173,30 +175,6 @@ void ReaderViewModelTest::speedLabelDropsTrailingZeros()
     QCOMPARE(ReaderViewModel::speedLabel(speed), label);
 }
 
-void ReaderViewModelTest::sentenceIsDrawnAsItsWhiteSpaceSeparatedWords_data()
-{
-    QTest::addColumn<QString>("sentence");
-    QTest::addColumn<QStringList>("words");
-    QTest::addRow("German punctuation belongs to its word")
-        << u"Er sagte: »Komm!«"_s << QStringList{u"Er"_s, u"sagte:"_s, u"»Komm!«"_s};
-    QTest::addRow("no-break space and line feed separate as any white space")
-        << u"Herr\u00A0Samsa\nschlief"_s << QStringList{u"Herr"_s, u"Samsa"_s, u"schlief"_s};
-    // French spacing punctuation never starts a line: it is held to its word by a no-break space.
-    QTest::addRow("French question mark") << u"Tu viens ?"_s << QStringList{u"Tu"_s, u"viens\u00A0?"_s};
-    QTest::addRow("French guillemets, semicolon, colon and exclamation")
-        << u"« Oui » dit-il ; puis : rien !"_s
-        << QStringList{u"«\u00A0Oui\u00A0»"_s, u"dit-il\u00A0;"_s, u"puis\u00A0:"_s, u"rien\u00A0!"_s};
-    QTest::addRow("two marks together") << u"Vraiment ?!"_s << QStringList{u"Vraiment\u00A0?!"_s};
-    QTest::addRow("a mark opening the sentence stays a word") << u"? Quoi"_s << QStringList{u"?"_s, u"Quoi"_s};
-}
-
-void ReaderViewModelTest::sentenceIsDrawnAsItsWhiteSpaceSeparatedWords()
-{
-    QFETCH(QString, sentence);
-    QFETCH(QStringList, words);
-    QCOMPARE(ReaderViewModel::splitWords(sentence), words);
-}
-
 void ReaderViewModelTest::wordCursorWalksTheBook_data()
 {
     // Two pages of two sentences, each "Satz Nummer k ist hier." (five words); reading stands at
@@ -282,6 +260,29 @@ void ReaderViewModelTest::columnHoldsAtMostSeventyFiveCharacters()
     QFETCH(double, characterWidth);
     QFETCH(double, column);
     QCOMPARE(ReaderViewModel::columnWidth(room, characterWidth), column);
+}
+
+void ReaderViewModelTest::pageRowsSpaceWordsAndRunRightToLeftAsTheirScript()
+{
+    LibraryEntry entry = book(1);
+    entry.pageTexts = {u"Herr Samsa schlief noch lange.\n\nيولد جميع الناس أحرارًا متساوين في الكرامة والحقوق.\n\n"
+                       u"吾輩は猫である。"_s};
+    ReaderViewModel reader;
+    reader.openEntry(entry, 0, 0);
+    const QVariantList rows = reader.pageRows(0);
+    QCOMPARE(rows.size(), 3);
+    const auto row = [&](int i) { return rows.at(i).toMap(); };
+
+    QCOMPARE(row(0).value(u"words"_s).toStringList(), (QStringList{u"Herr"_s, u"Samsa"_s, u"schlief"_s, u"noch"_s, u"lange."_s}));
+    QCOMPARE(row(0).value(u"spaceAfter"_s).value<QList<bool>>(), QList<bool>(5, true));
+    QCOMPARE(row(0).value(u"rightToLeft"_s).toBool(), false);
+
+    QCOMPARE(row(1).value(u"words"_s).toStringList().first(), u"يولد"_s);
+    QCOMPARE(row(1).value(u"rightToLeft"_s).toBool(), true);
+
+    QCOMPARE(row(2).value(u"words"_s).toStringList(), (QStringList{u"吾輩"_s, u"は"_s, u"猫"_s, u"で"_s, u"ある。"_s}));
+    QCOMPARE(row(2).value(u"spaceAfter"_s).value<QList<bool>>(), QList<bool>(5, false));
+    QCOMPARE(row(2).value(u"rightToLeft"_s).toBool(), false);
 }
 
 void ReaderViewModelTest::savedPositionIsClampedIntoTheBook_data()
@@ -429,6 +430,66 @@ void ReaderViewModelTest::bookLanguageWithoutVoiceShowsTheNotice()
     QCOMPARE(notices.first().first().toString(),
              u"No German voice is installed, so playback will sound wrong. Install a speech-dispatcher voice for it "
              u"(for example espeak-ng's), then restart Tavro."_s);
+}
+
+void ReaderViewModelTest::eachBookIsReadInItsOwnLanguage_data()
+{
+    QTest::addColumn<std::optional<QString>>("stored");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("header");
+    QTest::addRow("a French book") << std::optional<QString>(u"fr-FR"_s) << u"fr-FR"_s << u"English / French"_s;
+    QTest::addRow("a book of an earlier version: the global setting")
+        << std::optional<QString>() << u"de-DE"_s << u"English / German"_s;
+    QTest::addRow("a locale no voice list knows: the global setting")
+        << std::optional<QString>(u"xx-XX"_s) << u"de-DE"_s << u"English / German"_s;
+}
+
+void ReaderViewModelTest::eachBookIsReadInItsOwnLanguage()
+{
+    QFETCH(std::optional<QString>, stored);
+    QFETCH(QString, locale);
+    QFETCH(QString, header);
+    installEngine({{u"Anna"_s, u"de-DE"_s}, {u"Amélie"_s, u"fr-FR"_s}});
+    LibraryEntry entry = book(1);
+    entry.language = stored;
+    ReaderViewModel reader;
+    reader.openEntry(entry, 0, 0);
+    QCOMPARE(reader.bookLocale(), locale);
+    QCOMPARE(reader.languageButtonText(), header);
+    QTRY_COMPARE(reader.voices().size(), 1);
+
+    ScriptedSpeechEngine *engine = readerEngine(reader);
+    QVERIFY(engine);
+    reader.playPause();
+    QTRY_COMPARE(engine->spoken().size(), 1);
+    QVERIFY2(engine->calls.contains(u"language "_s + locale), qPrintable(engine->calls.join(u'|')));
+}
+
+void ReaderViewModelTest::dialogChangesTheLanguageOfThatBookAlone()
+{
+    const LibraryService &library = m_context->library();
+    LibraryEntry french = book(1);
+    french.id = u"french"_s;
+    french.language = u"fr-FR"_s;
+    LibraryEntry unknown = book(1);
+    unknown.id = u"unknown"_s;
+    QVERIFY(QCoro::waitFor(library.save(french)).ok());
+    QVERIFY(QCoro::waitFor(library.save(unknown)).ok());
+
+    {
+        ReaderViewModel reader;
+        reader.open(u"french"_s);
+        reader.saveLanguageChoice(u"Spanish"_s, u"it-IT"_s, {}, {});
+        QCOMPARE(reader.languageButtonText(), u"Spanish / Italian"_s);
+    }
+    QTRY_COMPARE(library.get(u"french"_s)->language, std::optional<QString>(u"it-IT"_s));
+    // The own language is the learner's, for every book; the global book language is untouched.
+    QCOMPARE(m_settings->nativeLanguage(), u"Spanish"_s);
+    QCOMPARE(m_settings->bookLanguageTTS(), u"de-DE"_s);
+    ReaderViewModel other;
+    other.open(u"unknown"_s);
+    QCOMPARE(other.bookLocale(), u"de-DE"_s);
+    QVERIFY(!library.get(u"unknown"_s)->language);
 }
 
 void ReaderViewModelTest::missingBookOpensAsNotFound()

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QQmlApplicationEngine>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -72,6 +73,8 @@ private slots:
     void exportTakesTheNameAsTyped_data();
     void exportTakesTheNameAsTyped();
     void exportReplacesAFileOnlyWhenAsked();
+    void keepingTheFileLeadsBackToTheDialog();
+    void saveIsEnabledOnceANameIsTyped();
 
 private:
     void startWith(const QList<VocabEntry> &saved);
@@ -253,8 +256,12 @@ void VocabScreenTest::swipeDeleteReachesTheBackend()
         QTest::mouseRelease(m_app->window(), Qt::LeftButton, {}, middle + QPoint(direction * reach, 0), 16);
     };
 
-    swipe(+1); // towards the end edge: nothing
-    QTest::qWait(300);
+    // Towards the end edge: nothing. The drag handler lets go on the release, and a removal
+    // would have been asked for right then.
+    QObject *handler = findItem(tile, u"tileFace"_s)->findChild<QObject *>(u"swipeHandler"_s);
+    QVERIFY(handler);
+    swipe(+1);
+    QTRY_VERIFY(!handler->property("active").toBool());
     QCOMPARE(shownWords().size(), 3);
 
     swipe(-1); // from the end edge towards the start: gone at once, then deleted at the backend
@@ -421,15 +428,85 @@ void VocabScreenTest::exportReplacesAFileOnlyWhenAsked()
     };
 
     saveProposedName();
+    // The chooser reports the refusal once it has handled it; a write would have come before.
+    QSignalSpy cancelled(item(u"exportChooser"_s), SIGNAL(cancelled()));
     pressAccessibly(shown(u"keepFileButton"_s), u"Keep it"_s);
+    QTRY_COMPARE(cancelled.size(), 1);
     QTRY_VERIFY(!shown(u"replaceFileText"_s));
-    QTest::qWait(200);
     QCOMPARE(contents(), QByteArray("kept"));
 
     saveProposedName();
     pressAccessibly(shown(u"replaceFileButton"_s), u"Replace"_s);
     QTRY_COMPARE(text(u"noticeText"_s), u"Exported 3 words to tavro-vocabulary.csv."_s);
     QVERIFY(contents().contains("Katze"));
+}
+
+// The name is typed on the keyboard; the file of that name is kept, and the dialog comes back with
+// the name in it for another try.
+void VocabScreenTest::keepingTheFileLeadsBackToTheDialog()
+{
+    startWith(threeWords);
+    QTemporaryDir target;
+    const QString path = QDir(target.path()).filePath(u"mywords.csv"_s);
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("kept") == 4);
+    old.close();
+    item(u"exportChooser"_s)->setProperty("folder", QUrl::fromLocalFile(target.path()));
+    pressAccessibly(item(u"exportButton"_s), u"Export CSV"_s);
+    QTRY_VERIFY(shown(u"fileNameTextField"_s));
+    QQuickItem *field = shown(u"fileNameTextField"_s);
+    field->forceActiveFocus();
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keySequence(m_app->window(), QKeySequence::SelectAll);
+    QTest::keyClick(m_app->window(), Qt::Key_Backspace);
+    for (const char c : QByteArrayView("mywords"))
+        QTest::keyClick(m_app->window(), c);
+    QCOMPARE(field->property("text").toString(), u"mywords"_s);
+    clickItem(findButton(m_app->window()->contentItem(), {u"Save"_s}));
+    QTRY_VERIFY(shown(u"replaceFileText"_s));
+
+    pressAccessibly(shown(u"keepFileButton"_s), u"Keep it"_s);
+    QTRY_VERIFY(!shown(u"replaceFileText"_s));
+    QTRY_VERIFY(shown(u"fileNameTextField"_s));
+    QTRY_COMPARE(shown(u"fileNameTextField"_s)->property("text").toString(), u"mywords.csv"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("kept"));
+    file.close();
+
+    clickItem(findButton(m_app->window()->contentItem(), {u"Save"_s}));
+    QTRY_VERIFY(shown(u"replaceFileText"_s));
+    pressAccessibly(shown(u"replaceFileButton"_s), u"Replace"_s);
+    QTRY_COMPARE(text(u"noticeText"_s), u"Exported 3 words to mywords.csv."_s);
+}
+
+// Opening a folder in the dialog empties the name and disables Save; a name typed on the keyboard
+// enables it again without Enter, and Save writes the file into that folder.
+void VocabScreenTest::saveIsEnabledOnceANameIsTyped()
+{
+    startWith(threeWords);
+    QTemporaryDir target;
+    QVERIFY(QDir(target.path()).mkdir(u"sub"_s));
+    item(u"exportChooser"_s)->setProperty("folder", QUrl::fromLocalFile(target.path()));
+    pressAccessibly(item(u"exportButton"_s), u"Export CSV"_s);
+    QTRY_VERIFY(shown(u"fileDialogDelegate0"_s));
+    QQuickItem *folder = shown(u"fileDialogDelegate0"_s);
+    QTest::mouseDClick(m_app->window(), Qt::LeftButton, {},
+                       folder->mapToScene(QPointF(folder->width() / 2, folder->height() / 2)).toPoint());
+    QQuickItem *save = findButton(m_app->window()->contentItem(), {u"Save"_s});
+    QVERIFY(save);
+    QTRY_VERIFY(!save->isEnabled());
+
+    QQuickItem *field = shown(u"fileNameTextField"_s);
+    QVERIFY(field);
+    field->forceActiveFocus();
+    QTRY_VERIFY(field->hasActiveFocus());
+    for (const char c : QByteArrayView("mywords"))
+        QTest::keyClick(m_app->window(), c);
+    QVERIFY(save->isEnabled());
+    clickItem(save);
+    const QString path = QDir(target.path()).filePath(u"sub/mywords.csv"_s);
+    QTRY_VERIFY2(QFile::exists(path), qPrintable(text(u"noticeText"_s)));
 }
 
 TAVRO_GUI_TEST_MAIN(VocabScreenTest)

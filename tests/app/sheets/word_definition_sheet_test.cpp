@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 using namespace tavro;
 using namespace tavro::test;
 using namespace Qt::StringLiterals;
@@ -46,6 +50,7 @@ private slots:
     void tryAgainShowsTheHeldConjugation();
     void saveDoesNothingWithoutAMeaning();
     void saveFinishesAfterTheSheetClosed();
+    void failedSaveIsShownAndTheWordCanBeSavedAgain();
     void replyAfterClosingChangesNothing();
     void tappedFormMatching_data();
     void tappedFormMatching();
@@ -230,8 +235,10 @@ void WordDefinitionSheetTest::errorStatusShowsItsText_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("details");
-    QTest::addRow("with error text") << QByteArray(R"({"error":"Model overloaded"})") << u"Exception: Model overloaded"_s;
-    QTest::addRow("without error text") << QByteArray(R"({"detail":"x"})") << u"Exception: Failed to get word meaning"_s;
+    QTest::addRow("with error text, shown as the server words it")
+        << QByteArray(R"({"error":"Model overloaded"})") << u"Model overloaded"_s;
+    QTest::addRow("without error text")
+        << QByteArray(R"({"detail":"x"})") << u"Tavro could not get a meaning for this word. Try again in a moment."_s;
 }
 
 void WordDefinitionSheetTest::errorStatusShowsItsText()
@@ -312,6 +319,42 @@ void WordDefinitionSheetTest::saveFinishesAfterTheSheetClosed()
     QTRY_COMPARE(Stores::lookup(u"vocab"_s).values().size(), 1);
     openSheet(u"gehe"_s);
     QVERIFY(!item(u"saveWordButton"_s)->isEnabled());
+}
+
+void WordDefinitionSheetTest::failedSaveIsShownAndTheWordCanBeSavedAgain()
+{
+    startWith();
+    openSheet(u"gehe"_s);
+    QTRY_VERIFY(shown(u"definitionMeaning"_s));
+
+    // The vocabulary's file may not grow: the store's append fails as on a full disk.
+    rlimit old;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const auto loosen = [&] {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    };
+    const auto loosenOnFailure = qScopeGuard(loosen);
+    rlimit tight = old;
+    tight.rlim_cur = rlim_t(Stores::lookup(u"vocab"_s).fileSize());
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"word not saved: .*vocab"_s));
+    clickItem(item(u"saveWordButton"_s));
+    QTRY_VERIFY(shown(u"saveFailureText"_s));
+    loosen();
+
+    QCOMPARE(text(u"saveFailureText"_s), u"The word could not be saved on this computer. Press Save to try again."_s);
+    QVERIFY(Stores::lookup(u"vocab"_s).values().isEmpty());
+    // Nothing the reader had is gone: the meaning shows and Save can be pressed again.
+    QVERIFY(shown(u"definitionMeaning"_s));
+    QCOMPARE(text(u"definitionMeaning"_s), u"to go, to walk"_s);
+    QVERIFY(item(u"saveWordButton"_s)->isEnabled());
+
+    clickItem(item(u"saveWordButton"_s));
+    QTRY_COMPARE(Stores::lookup(u"vocab"_s).values().size(), 1);
+    QTRY_VERIFY(!item(u"saveWordButton"_s)->isEnabled());
+    QVERIFY(!shown(u"saveFailureText"_s));
 }
 
 void WordDefinitionSheetTest::replyAfterClosingChangesNothing()

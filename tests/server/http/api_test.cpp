@@ -4,10 +4,14 @@
 #include "tests/server/raw_connection.h"
 #include "tests/server/server_fixture.h"
 
+#include <QDateTime>
 #include <QTest>
+
+#include <sqlite3.h>
 
 using namespace tavro::server;
 using namespace tavro::server::test;
+using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(std::string)
 
@@ -20,10 +24,14 @@ private slots:
 
     void badRequestsGetAJsonError_data();
     void badRequestsGetAJsonError();
+    void bothTranslateRoutesRefuseTheSameWords_data();
+    void bothTranslateRoutesRefuseTheSameWords();
     void vocabularyRoundTrip();
     void theClientsIdIsKeptOnce();
     void deletingAnUnknownIdIs404();
     void progressIsUpsertedPerDocument();
+    void storageFailureIs500AndTheServerGoesOn_data();
+    void storageFailureIs500AndTheServerGoesOn();
     void onlyThisServersNamesAndPagesAreAnswered_data();
     void onlyThisServersNamesAndPagesAreAnswered();
     void tokenIsRequiredWhenSet_data();
@@ -50,6 +58,7 @@ void ServerApiTest::badRequestsGetAJsonError_data()
     QTest::addRow("malformed JSON") << std::string("POST") << std::string("/api/vocab") << std::string("{\"word\": ") << 400 << std::string("not valid JSON");
     QTest::addRow("array body") << std::string("POST") << std::string("/api/progress") << std::string("[1, 2]") << 400 << std::string("JSON object");
     QTest::addRow("vocab word a number") << std::string("POST") << std::string("/api/vocab") << std::string(R"({"word": 5})") << 400 << std::string("\"word\" must be a text");
+    QTest::addRow("vocab word empty") << std::string("POST") << std::string("/api/vocab") << std::string(R"({"word": "", "meaning": "m"})") << 400 << std::string("\"word\" is empty");
     QTest::addRow("vocab without word") << std::string("POST") << std::string("/api/vocab") << std::string(R"({"context": "x"})") << 400 << std::string("\"word\" is missing");
     QTest::addRow("vocab id a number") << std::string("POST") << std::string("/api/vocab") << std::string(R"({"word": "a", "id": 7})") << 400 << std::string("\"id\" must be a text");
     QTest::addRow("vocab id empty") << std::string("POST") << std::string("/api/vocab") << std::string(R"({"word": "a", "id": ""})") << 400 << std::string("\"id\" must be one line");
@@ -65,6 +74,7 @@ void ServerApiTest::badRequestsGetAJsonError_data()
     QTest::addRow("progress docId empty") << std::string("POST") << std::string("/api/progress") << std::string(R"({"docId": "", "sentenceIdx": 0, "pageIdx": 0})") << 400 << std::string("\"docId\" is empty");
     QTest::addRow("word lookup word empty") << std::string("POST") << std::string("/api/translate/word") << std::string(R"({"word": "", "sourceLanguage": "de-DE"})") << 400 << std::string("\"word\" is empty");
     QTest::addRow("word lookup word a list") << std::string("POST") << std::string("/api/translate/word") << std::string(R"({"word": ["Haus"], "sourceLanguage": "de-DE"})") << 400 << std::string("\"word\" must be a text");
+    QTest::addRow("conjugate word empty") << std::string("POST") << std::string("/api/translate/conjugate") << std::string(R"({"word": "", "sourceLanguage": "de-DE"})") << 400 << std::string("\"word\" is empty");
     QTest::addRow("conjugate without language") << std::string("POST") << std::string("/api/translate/conjugate") << std::string(R"({"word": "gehen"})") << 400 << std::string("\"sourceLanguage\" is missing");
     QTest::addRow("upload data a number") << std::string("POST") << std::string("/api/documents/upload") << std::string(R"({"fileName": "a.txt", "base64Data": 12})") << 400 << std::string("\"base64Data\" must be a text");
 }
@@ -83,6 +93,37 @@ void ServerApiTest::badRequestsGetAJsonError()
     QVERIFY2(reply.body["error"].get<std::string>().find(errorPart) != std::string::npos, reply.raw.c_str());
 }
 
+void ServerApiTest::bothTranslateRoutesRefuseTheSameWords_data()
+{
+    QTest::addColumn<std::string>("word");
+    QTest::addColumn<std::string>("language");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<std::string>("errorPart");
+
+    QTest::addRow("empty") << std::string() << std::string("de-DE") << 400 << std::string("\"word\" is empty");
+    QTest::addRow("white space alone") << std::string(" \t\xC2\xA0\n ") << std::string("de-DE") << 400 << std::string("holds no word");
+    QTest::addRow("punctuation alone") << std::string("\xC2\xAB\xE2\x80\xA6\xC2\xBB") << std::string("de-DE") << 400 << std::string("holds no word");
+    QTest::addRow("NUL inside the word") << std::string("Ha\0us", 5) << std::string("de-DE") << 400 << std::string("control character");
+    QTest::addRow("escape inside the word") << std::string("Ha\x1bus") << std::string("de-DE") << 400 << std::string("control character");
+    QTest::addRow("longer than 100 characters") << std::string(101, 'a') << std::string("de-DE") << 400 << std::string("longer than 100");
+    QTest::addRow("language the server does not know") << std::string("Haus") << std::string("xx-XX") << 422 << std::string("Unsupported book language \"xx-XX\"");
+}
+
+void ServerApiTest::bothTranslateRoutesRefuseTheSameWords()
+{
+    QFETCH(std::string, word);
+    QFETCH(std::string, language);
+    QFETCH(int, status);
+    QFETCH(std::string, errorPart);
+
+    for (const char *route : {"/api/translate/word", "/api/translate/conjugate"}) {
+        const Reply reply = m_fixture->post(route, Json{{"word", word}, {"sourceLanguage", language}});
+        QCOMPARE(reply.status, status);
+        QVERIFY2(reply.body.is_object() && reply.body["error"].is_string(), reply.raw.c_str());
+        QVERIFY2(reply.body["error"].get<std::string>().find(errorPart) != std::string::npos, reply.raw.c_str());
+    }
+}
+
 void ServerApiTest::vocabularyRoundTrip()
 {
     ServerFixture fixture; // its own, empty store
@@ -96,7 +137,9 @@ void ServerApiTest::vocabularyRoundTrip()
 
     Json second = first;
     second["word"] = "Tür";
-    QTest::qWait(2); // distinct millisecond timestamps
+    // Newest first needs distinct times: the clock must have passed the first one.
+    const QString firstTime = QString::fromStdString(created.body["createdAt"].get<std::string>());
+    QTRY_VERIFY(QDateTime::currentDateTime().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) > firstTime);
     const Reply createdSecond = fixture.post("/api/vocab", second);
     QCOMPARE(createdSecond.status, 201);
 
@@ -164,6 +207,51 @@ void ServerApiTest::progressIsUpsertedPerDocument()
     QCOMPARE(stored->totalPages, 20LL);
     QCOMPARE(stored->percentage, 0.0);
     QCOMPARE(m_fixture->server().storage().progress("book-2")->pageIdx, 2LL);
+}
+
+void ServerApiTest::storageFailureIs500AndTheServerGoesOn_data()
+{
+    // The database itself is made to fail, beside the running server, as a damaged or full disk
+    // would make it: the request reaches SQLite and SQLite refuses.
+    QTest::addColumn<std::string>("breakage");
+    QTest::addColumn<std::string>("method");
+    QTest::addColumn<std::string>("path");
+    QTest::addColumn<std::string>("body");
+
+    const std::string word = R"({"word": "Haus", "meaning": "house"})";
+    const std::string position = R"({"docId": "d", "sentenceIdx": 1, "pageIdx": 0})";
+    QTest::addRow("saving a word") << std::string("CREATE TRIGGER refuse BEFORE INSERT ON vocab BEGIN SELECT RAISE(ABORT, 'disk trouble'); END")
+                                   << std::string("POST") << std::string("/api/vocab") << word;
+    QTest::addRow("saving a position") << std::string("CREATE TRIGGER refuse BEFORE INSERT ON progress BEGIN SELECT RAISE(ABORT, 'disk trouble'); END")
+                                       << std::string("POST") << std::string("/api/progress") << position;
+    QTest::addRow("removing a word") << std::string("INSERT INTO vocab VALUES ('w1', 'Haus', '', '', '', '', '', '2026-01-01T00:00:00.000');"
+                                                    "CREATE TRIGGER refuse BEFORE DELETE ON vocab BEGIN SELECT RAISE(ABORT, 'disk trouble'); END")
+                                     << std::string("DELETE") << std::string("/api/vocab/w1") << std::string();
+    QTest::addRow("listing the words") << std::string("DROP TABLE vocab") << std::string("GET") << std::string("/api/vocab") << std::string();
+}
+
+void ServerApiTest::storageFailureIs500AndTheServerGoesOn()
+{
+    QFETCH(std::string, breakage);
+    QFETCH(std::string, method);
+    QFETCH(std::string, path);
+    QFETCH(std::string, body);
+    ServerFixture fixture; // its own database, broken below
+
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(fixture.databasePath().c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    const int broken = sqlite3_exec(db, breakage.c_str(), nullptr, nullptr, nullptr);
+    const std::string why = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    QVERIFY2(broken == SQLITE_OK, why.c_str());
+
+    const Reply reply = fixture.send(method, path, body);
+    QCOMPARE(reply.status, 500);
+    QVERIFY2(reply.body.is_object() && reply.body["error"] == "The server could not store or read the data.", reply.raw.c_str());
+    // The failure was one request's: the next one is answered.
+    QCOMPARE(fixture.post("/api/progress", Json{{"docId", "other"}, {"sentenceIdx", 0}, {"pageIdx", 0}}).status,
+             path == "/api/progress" ? 500 : 200);
 }
 
 void ServerApiTest::onlyThisServersNamesAndPagesAreAnswered_data()

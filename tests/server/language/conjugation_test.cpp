@@ -8,6 +8,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -69,6 +70,187 @@ private:
     std::streambuf *m_old;
 };
 
+/// Whether `word` is one of the words of a form shown in `reply` ("qu'il/elle eût" has "eût").
+bool showsWord(const Json &reply, const std::string &word)
+{
+    for (const Json &tense : reply["tenses"])
+        for (const Json &form : tense["forms"]) {
+            std::string text = form.get<std::string>();
+            for (char &c : text)
+                c = c == '\'' || c == '/' ? ' ' : c;
+            std::istringstream words(text);
+            for (std::string shown; words >> shown;)
+                if (shown == word)
+                    return true;
+        }
+    return false;
+}
+
+/// Our own list of verb forms a reader meets, 40 a language: locale, form, the infinitive its table
+/// is headed by and, where the form is not itself in the table (an imperative with a pronoun), the
+/// form that is.
+constexpr std::string_view verbFormList = R"(de sei sein
+de wusste wissen
+de gedacht denken
+de ging gehen
+de gegangen gehen
+de war sein
+de hatte haben
+de wurde werden
+de kam kommen
+de sah sehen
+de gesehen sehen
+de nahm nehmen
+de genommen nehmen
+de gab geben
+de fand finden
+de stand stehen
+de lag liegen
+de saß sitzen
+de hielt halten
+de ließ lassen
+de lässt lassen
+de musste müssen
+de konnte können
+de durfte dürfen
+de wollte wollen
+de mochte mögen
+de dachte denken
+de brachte bringen
+de kannte kennen
+de schloss schließen
+de riss reißen
+de aß essen
+de trank trinken
+de schrieb schreiben
+de geschrieben schreiben
+de fuhr fahren
+de stieg steigen
+de rief rufen
+de schämte sich_schämen
+de wäre sein
+fr eût avoir
+fr fût être
+fr suis être
+fr allait aller
+fr souvenait se_souvenir
+fr fit faire
+fr dit dire
+fr pris prendre
+fr mis mettre
+fr vu voir
+fr venu venir
+fr eu avoir
+fr été être
+fr fallait falloir
+fr peut pouvoir
+fr voulut vouloir
+fr sut savoir
+fr dût devoir
+fr naquit naître
+fr mourut mourir
+fr vécut vivre
+fr crut croire
+fr connut connaître
+fr parut paraître
+fr écrivit écrire
+fr lut lire
+fr ouvrit ouvrir
+fr reçut recevoir
+fr tint tenir
+fr prît prendre
+fr vînt venir
+fr aimassent aimer
+fr parlât parler
+fr finissait finir
+fr évanouit s'évanouir
+fr enfuit s'enfuir
+fr irons aller
+fr sera être
+fr aurait avoir
+fr fussent être
+es hubiera haber
+es cantara cantar
+es hay haber
+es visto ver
+es tenía tener
+es hizo hacer
+es dijo decir
+es puso poner
+es pudo poder
+es quiso querer
+es supo saber
+es vino venir
+es trajo traer
+es dio dar
+es estuvo estar
+es tuviera tener
+es hiciera hacer
+es dijera decir
+es hecho hacer
+es dicho decir
+es escrito escribir
+es abierto abrir
+es muerto morir
+es vuelto volver
+es roto romper
+es puesto poner
+es era ser
+es iba ir
+es veía ver
+es soy ser
+es estoy estar
+es voy ir
+es sé saber
+es quepo caber
+es oigo oír
+es huyó huir
+es durmió dormir
+es pidió pedir
+es siguió seguir
+es comieron comer
+it fosse essere
+it cantasse cantare
+it visto vedere
+it è essere
+it sono essere
+it ho avere
+it ebbe avere
+it fu essere
+it fece fare
+it disse dire
+it fatto fare
+it detto dire
+it preso prendere
+it messo mettere
+it andò andare
+it venne venire
+it vide vedere
+it stava stare
+it diede dare
+it seppe sapere
+it volle volere
+it potesse potere
+it dovesse dovere
+it avesse avere
+it facesse fare
+it dicesse dire
+it andasse andare
+it vado andare
+it vuole volere
+it può potere
+it deve dovere
+it esce uscire
+it rimase rimanere
+it nacque nascere
+it morì morire
+it scrisse scrivere
+it lesse leggere
+it pentì pentirsi
+it prendilo prendere prendi
+it pianse piangere
+)";
+
 std::string readFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -90,6 +272,7 @@ private slots:
     void wordsThatAreNoVerbs();
     void meaningsUnderTheBaseForm_data();
     void meaningsUnderTheBaseForm();
+    void atMostFourOfOurListOfVerbFormsAreMissed();
     void sharedFormsPreferTheInfinitiveThenTheShorterVerb();
     void damagedOrMissingDataLeavesTheServerAnswering();
 
@@ -123,7 +306,12 @@ void ServerConjugationTest::formsAnswerTheirVerb_data()
     QTest::addRow("German separable verb split off its particle") << de << std::string("fing") << std::string("fangen") << std::string("Präsens") << std::string("ich fing");
     QTest::addRow("German separable verb written whole") << de << std::string("anfing") << std::string("anfangen") << std::string("Präsens") << std::string("ich fange an");
     QTest::addRow("German reflexive verb") << de << std::string("freute") << std::string("freuen") << std::string("Präsens") << std::string("ich habe gefreut");
-    QTest::addRow("German modal verb in today's spelling") << de << std::string("musste") << std::string("müssen") << std::string("Präsens") << std::string("ich muß");
+    QTest::addRow("German modal verb in today's spelling") << de << std::string("musste") << std::string("müssen") << std::string("Präsens") << std::string("ich muss");
+    QTest::addRow("German table in today's spelling") << de << std::string("wusste") << std::string("wissen") << std::string("Präsens") << std::string("ich wusste");
+    QTest::addRow("German long vowel keeps its ß") << de << std::string("weiß") << std::string("wissen") << std::string("Präsens") << std::string("ich weiß");
+    QTest::addRow("German Konjunktiv I") << de << std::string("sei") << std::string("sein") << std::string("Präsens") << std::string("er/sie/es sei");
+    QTest::addRow("German participle shared with a rare verb") << de << std::string("gedacht") << std::string("denken") << std::string("Präsens") << std::string("ich habe gedacht");
+    QTest::addRow("German verb used only reflexively") << de << std::string("schämte") << std::string("sich schämen") << std::string("Präsens") << std::string("ich habe mich geschämt");
     QTest::addRow("German modal verb") << de << std::string("konnte") << std::string("können") << std::string("Präsens") << std::string("ich kann");
     QTest::addRow("French irregular imperfect") << fr << std::string("allions") << std::string("aller") << std::string("présent") << std::string("nous allions");
     QTest::addRow("French elision and perfect with être") << fr << std::string("allait") << std::string("aller") << std::string("présent") << std::string("je suis allé");
@@ -131,15 +319,30 @@ void ServerConjugationTest::formsAnswerTheirVerb_data()
     QTest::addRow("French form of two verbs answers être") << fr << std::string("suis") << std::string("être") << std::string("présent") << std::string("vous êtes");
     QTest::addRow("French reflexive with its pronoun") << fr << std::string("s'appelle") << std::string("appeler") << std::string("présent") << std::string("qu'il/elle appelle");
     QTest::addRow("French passé simple") << fr << std::string("Fut") << std::string("être") << std::string("présent") << std::string("il/elle fut");
+    QTest::addRow("French imperfect subjunctive") << fr << std::string("eût") << std::string("avoir") << std::string("présent") << std::string("qu'il/elle eût");
+    QTest::addRow("French verb used only reflexively, with its pronoun") << fr << std::string("souvenait") << std::string("se souvenir") << std::string("présent") << std::string("je me souvenais");
+    QTest::addRow("French verb used only reflexively, perfect with être") << fr << std::string("souvenu") << std::string("se souvenir") << std::string("présent") << std::string("nous nous sommes souvenus");
+    QTest::addRow("French reflexive elided before a vowel") << fr << std::string("évanouit") << std::string("s'évanouir") << std::string("présent") << std::string("il/elle s'est évanoui");
     QTest::addRow("Spanish form of ir and ser answers the shorter ir") << es << std::string("fuimos") << std::string("ir") << std::string("presente") << std::string("yo voy");
     QTest::addRow("Spanish imperfect") << es << std::string("hablábamos") << std::string("hablar") << std::string("presente") << std::string("yo he hablado");
     QTest::addRow("Spanish reflexive infinitive") << es << std::string("levantarse") << std::string("levantar") << std::string("presente") << std::string("nosotros levantamos");
+    QTest::addRow("Spanish imperfect subjunctive of haber") << es << std::string("hubiera") << std::string("haber") << std::string("presente") << std::string("yo hubiera");
+    QTest::addRow("Spanish imperfect subjunctive") << es << std::string("cantara") << std::string("cantar") << std::string("presente") << std::string("él/ella/usted cantara");
+    QTest::addRow("Spanish impersonal hay") << es << std::string("hay") << std::string("haber") << std::string("presente") << std::string("hay (impersonal)");
+    QTest::addRow("Spanish participle shared with a rare verb") << es << std::string("visto") << std::string("ver") << std::string("presente") << std::string("yo he visto");
     QTest::addRow("Italian present") << it << std::string("andiamo") << std::string("andare") << std::string("presente") << std::string("io vado");
     QTest::addRow("Italian reflexive infinitive") << it << std::string("alzarsi") << std::string("alzare") << std::string("presente") << std::string("io alzo");
     QTest::addRow("Italian auxiliary essere, its perfect with essere") << it << std::string("eravamo") << std::string("essere") << std::string("presente") << std::string("noi siamo stati");
     QTest::addRow("Italian auxiliary avere") << it << std::string("abbiamo") << std::string("avere") << std::string("presente") << std::string("io ho avuto");
     QTest::addRow("Italian passato prossimo with essere") << it << std::string("andato") << std::string("andare") << std::string("presente") << std::string("loro sono andati");
     QTest::addRow("Italian passato prossimo with avere") << it << std::string("parlavano") << std::string("parlare") << std::string("presente") << std::string("noi abbiamo parlato");
+    QTest::addRow("Italian imperfect subjunctive of essere") << it << std::string("fosse") << std::string("essere") << std::string("presente") << std::string("che lui/lei fosse");
+    QTest::addRow("Italian imperfect subjunctive") << it << std::string("cantasse") << std::string("cantare") << std::string("presente") << std::string("che lui/lei cantasse");
+    QTest::addRow("Italian participle the data lacks") << it << std::string("visto") << std::string("vedere") << std::string("presente") << std::string("io ho visto");
+    QTest::addRow("Italian verb used only reflexively, perfect with essere") << it << std::string("pentì") << std::string("pentirsi") << std::string("presente") << std::string("io mi sono pentito");
+    QTest::addRow("Italian imperative with a pronoun") << it << std::string("prendilo") << std::string("prendere") << std::string("presente") << std::string("tu prendi");
+    QTest::addRow("Italian imperative doubling the pronoun") << it << std::string("fammi") << std::string("fare") << std::string("presente") << std::string("io faccio");
+    QTest::addRow("Italian infinitive with two pronouns") << it << std::string("dirglielo") << std::string("dire") << std::string("presente") << std::string("io dico");
 }
 
 void ServerConjugationTest::formsAnswerTheirVerb()
@@ -170,7 +373,7 @@ void ServerConjugationTest::wordsThatAreNoVerbs_data()
     QTest::addRow("French noun") << std::string("fr-FR") << std::string("maison");
     QTest::addRow("unknown word") << std::string("fr-FR") << std::string("xyzzq");
     QTest::addRow("language without conjugation data") << std::string("ja-JP") << std::string("gehen");
-    QTest::addRow("unknown language") << std::string("xx-XX") << std::string("gehen");
+    QTest::addRow("Italian noun ending like a pronoun") << std::string("it-IT") << std::string("amici");
 }
 
 void ServerConjugationTest::wordsThatAreNoVerbs()
@@ -205,6 +408,11 @@ void ServerConjugationTest::meaningsUnderTheBaseForm_data()
     QTest::addRow("German word listed only in a paired expression") << std::string("de-DE") << std::string("zwar") << std::string("it is true");
     QTest::addRow("German first name from the name list") << std::string("de-DE") << std::string("Gregor") << std::string("a man's name");
     QTest::addRow("German genitive of a first name") << std::string("de-DE") << std::string("Gregors") << std::string("(Gregor)\na man's name");
+    QTest::addRow("Italian word FreeDict lacks, through Spanish") << std::string("it-IT") << std::string("uomini") << std::string("man");
+    QTest::addRow("Italian preposition joined with the article") << std::string("it-IT") << std::string("alla") << std::string("to the");
+    QTest::addRow("Italian contraction before a vowel") << std::string("it-IT") << std::string("dell'") << std::string("of the");
+    QTest::addRow("Italian imperative with a pronoun") << std::string("it-IT") << std::string("guardami") << std::string("look");
+    QTest::addRow("Italian infinitive with two pronouns") << std::string("it-IT") << std::string("dirglielo") << std::string("say");
 }
 
 void ServerConjugationTest::meaningsUnderTheBaseForm()
@@ -218,6 +426,29 @@ void ServerConjugationTest::meaningsUnderTheBaseForm()
     QCOMPARE(reply.status, 200);
     const std::string meaning = reply.body["meaning"].get<std::string>();
     QVERIFY2(meaning.find(expectedPart) != std::string::npos, meaning.c_str());
+}
+
+void ServerConjugationTest::atMostFourOfOurListOfVerbFormsAreMissed()
+{
+    std::istringstream rows{std::string(verbFormList)};
+    int count = 0;
+    std::string missed;
+    for (std::string line; std::getline(rows, line);) {
+        std::istringstream fields(line);
+        std::string locale, form, infinitive, shown;
+        fields >> locale >> form >> infinitive >> shown;
+        std::replace(infinitive.begin(), infinitive.end(), '_', ' ');
+        ++count;
+        const Reply reply = m_fixture->post("/api/translate/conjugate", Json{{"word", form}, {"sourceLanguage", locale}});
+        const bool right = reply.status == 200 && reply.body.value("isVerb", false)
+            && reply.body.value("infinitive", "") == infinitive && showsWord(reply.body, shown.empty() ? form : shown);
+        if (!right)
+            missed += "  " + locale + " " + form + " -> " + reply.body.value("infinitive", "(none)") + "\n";
+    }
+    QCOMPARE(count, 160);
+    const int right = count - int(std::count(missed.begin(), missed.end(), '\n'));
+    qInfo("%d of %d verb forms answered with their verb and shown in its table", right, count);
+    QVERIFY2(right >= 156, ("missed:\n" + missed).c_str());
 }
 
 void ServerConjugationTest::sharedFormsPreferTheInfinitiveThenTheShorterVerb()

@@ -5,6 +5,7 @@
 #include "language/dictionary_translator.h"
 #include "language/given_names.h"
 #include "language/verb_index.h"
+#include "language/wordnet_senses.h"
 #include "tests/server/server_fixture.h"
 
 #include <QTest>
@@ -22,6 +23,7 @@ using namespace tavro::server;
 using namespace tavro::server::test;
 
 Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace {
 
@@ -85,7 +87,11 @@ private slots:
 
     void wordMeanings_data();
     void wordMeanings();
+    void answersALearnerCanTrust_data();
+    void answersALearnerCanTrust();
     void readsAPlainDictdFileAndCleansItsMarkup();
+    void wordNetEntriesGiveTheirFirstDefinitions_data();
+    void wordNetEntriesGiveTheirFirstDefinitions();
     void theSenseMostEntriesShareComesFirst();
     void theEntryWrittenAsTheWordComesFirst();
     void wordsMadeOfListedWordsAnswerWithTheirParts_data();
@@ -120,9 +126,41 @@ void ServerDictionaryTest::wordMeanings_data()
     QTest::addRow("into another own language") << std::string("Haus") << std::string("de-DE") << std::string("French") << 200 << std::string("maison");
     QTest::addRow("unknown word")
         << std::string("Xyzzq") << std::string("de-DE") << std::string("English") << 404
-        << std::string("No definition found for \xE2\x80\x9CXyzzq\xE2\x80\x9D in the German\xE2\x80\x93" "English dictionary.");
-    QTest::addRow("pair not installed") << std::string("Haus") << std::string("de-DE") << std::string("Swahili") << 422 << std::string("No German\xE2\x80\x93Swahili dictionary");
-    QTest::addRow("unknown book language") << std::string("Haus") << std::string("xx-XX") << std::string("English") << 422 << std::string("Unsupported book language");
+        << std::string("\xE2\x80\x9CXyzzq\xE2\x80\x9D is not in the German\xE2\x80\x93" "English dictionary. Try the word's "
+                       "dictionary form, or check its spelling.");
+    QTest::addRow("pair not installed: the English meaning, labelled")
+        << std::string("Haus") << std::string("de-DE") << std::string("Swahili") << 200
+        << std::string("Tavro has no German\xE2\x80\x93Swahili dictionary. In English:\nhouse");
+    QTest::addRow("no dictionary from the book's language at all")
+        << std::string("\xD0\xB4\xD0\xBE\xD0\xBC") << std::string("ru-RU") << std::string("English") << 422
+        << std::string("Tavro has no Russian\xE2\x80\x93" "English dictionary yet, so Russian words have no meanings here.");
+    QTest::addRow("unknown book language") << std::string("Haus") << std::string("xx-XX") << std::string("English") << 422
+                                           << std::string("Tavro has no dictionaries for books in \"xx-XX\"");
+    // English read in English: WordNet's definitions with their part of speech; the words of
+    // grammar, which WordNet lacks or answers otherwise ("he": helium), from Tavro's own list.
+    QTest::addRow("English noun, defined") << std::string("dog") << std::string("en-US") << std::string("English") << 200
+                                           << std::string("noun: a member of the genus Canis");
+    QTest::addRow("English -ing form, its doubled consonant undone") << std::string("chatting") << std::string("en-GB")
+                                                               << std::string("English") << 200 << std::string("(chat)\nnoun:");
+    QTest::addRow("English irregular past") << std::string("went") << std::string("en-US") << std::string("English") << 200
+                                            << std::string("(go)\n");
+    QTest::addRow("English pronoun, not helium") << std::string("He") << std::string("en-US") << std::string("English")
+                                                 << 200 << std::string("pronoun: the man, boy or male animal");
+    QTest::addRow("Shakespeare's English") << std::string("thou") << std::string("en-GB") << std::string("English")
+                                           << 200 << std::string("pronoun (old): you");
+    QTest::addRow("English into a language with no dictionary: English definitions, labelled")
+        << std::string("dog") << std::string("en-US") << std::string("Chinese") << 200
+        << std::string("Tavro has no English\xE2\x80\x93" "Chinese dictionary. In English:\nnoun: a member of the genus Canis");
+    QTest::addRow("decomposed accents, read in NFC") << std::string("e\xCC\x81te\xCC\x81") << std::string("fr-FR") << std::string("English") << 200 << std::string("summer");
+    QTest::addRow("quotation marks and a comma around the word") << std::string("\xC2\xAB" "maison\xC2\xBB,") << std::string("fr-FR") << std::string("English") << 200 << std::string("house");
+    QTest::addRow("capital sharp s") << std::string("STRA\xE1\xBA\x9E" "E") << std::string("de-DE") << std::string("English") << 200 << std::string("street");
+    QTest::addRow("capitals spell sharp s as SS") << std::string("GROSS") << std::string("de-DE") << std::string("English") << 200 << std::string("big");
+    QTest::addRow("a long unknown word is quoted short")
+        << std::string(90, 'q') << std::string("de-DE") << std::string("English") << 404
+        << std::string("\xE2\x80\x9C") + std::string(64, 'q') + "\xE2\x80\xA6\xE2\x80\x9D";
+    QTest::addRow("a long unknown language is quoted short")
+        << std::string("Haus") << std::string(90, 'x') << std::string("English") << 422
+        << "\"" + std::string(64, 'x') + "\xE2\x80\xA6\"";
 }
 
 void ServerDictionaryTest::wordMeanings()
@@ -142,6 +180,84 @@ void ServerDictionaryTest::wordMeanings()
         QVERIFY2(text.find('<') == std::string::npos && text.find('{') == std::string::npos, text.c_str());
         QVERIFY2(text.find("see:") == std::string::npos && text.find("Synonym") == std::string::npos, text.c_str());
     }
+}
+
+void ServerDictionaryTest::answersALearnerCanTrust_data()
+{
+    QTest::addColumn<std::string>("word");
+    QTest::addColumn<std::string>("source");
+    QTest::addColumn<std::string>("sentence");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<std::string>("firstSense"); // part of the first sense's text; " + " in a guess from parts
+    QTest::addColumn<std::string>("grammar");    // the whole "grammar" member; empty: not checked
+    QTest::addColumn<std::string>("absent");     // nowhere in the reply's text; empty: not checked
+
+    const std::string de = "de-DE", fr = "fr-FR", es = "es-ES", it = "it-IT", none;
+    const auto row = [](const char *name, std::string word, std::string source, std::string sentence, int status,
+                        std::string firstSense, std::string grammar, std::string absent) {
+        QTest::addRow("%s", name) << word << source << sentence << status << firstSense << grammar << absent;
+    };
+    // The most frequent words, by the curated table, the role chosen by the neighbours.
+    row("French est is a form of être", "est", fr, "Il est là.", 200, "is (3rd person of être)", "verb", "east");
+    row("Italian è is a form of essere", "è", it, "Lui è qui.", 200, "is (3rd person of essere)", "verb", "sit");
+    row("Italian sono is a form of essere", "sono", it, "Io sono stanco.", 200, "am; are (essere", "verb", "avail");
+    row("dem as an article", "dem", de, "Er gab es dem Kind.", 200, "the (dative of der/das)", "article", "German Mark");
+    row("den as an article", "den", de, "Ich sehe den Mann.", 200, "the (accusative of der", "article", none);
+    row("den after a comma is a relative pronoun", "den", de, "Der Mann, den ich sah.", 200, "whom", "pronoun", none);
+    row("einen", "einen", de, "Er hat einen Hund.", 200, "a, an (accusative of ein", "article", "Anspruch");
+    row("war is a form of sein", "war", de, "Es war einmal.", 200, "was (past of sein", "verb", "Wassermann");
+    row("sein before a noun is the possessive", "sein", de, "Er nahm sein Buch.", 200, "his, its", "determiner", none);
+    row("sein at the end is the verb", "sein", de, "Das kann sein.", 200, "to be", "verb", none);
+    row("Sie written capitalised mid-sentence is polite", "Sie", de, "Kommen Sie bitte.", 200, "you (polite", "pronoun", none);
+    row("French le before a verb is a pronoun", "le", fr, "Je le vois.", 200, "him, it", "pronoun", none);
+    row("Spanish me is no tag", "me", es, "Me gusta.", 200, "me, to me", "pronoun", "prpers");
+    row("Spanish te", "te", es, "Te veo.", 200, "you, to you", "pronoun", "prpers");
+    row("Spanish nos", "nos", es, "Nos vamos.", 200, "us, to us", "pronoun", "prpers");
+    row("French se", "se", fr, "Il se lave.", 200, "oneself", "pronoun", none);
+    row("Spanish se", "se", es, "Se dice que sí.", 200, "himself, herself", "pronoun", none);
+    row("French y", "y", fr, "Il y a un chat.", 200, "there", "pronoun", none);
+    row("Spanish qué", "qué", es, "¿Qué quieres?", 200, "what", "pronoun", none);
+    row("Spanish quién", "quién", es, "¿Quién es?", 200, "who", "pronoun", none);
+    // Hyphenated French expressions whole, before their parts.
+    row("c'est-à-dire whole", "c'est-à-dire", fr, "", 200, "that is to say", "conjunction", "east");
+    row("lui-même whole", "lui-même", fr, "", 200, "himself", "pronoun", "even");
+    // Grammar from the dictionaries' own tags.
+    row("a German noun with article and plural", "Rücken", de, "Er lag auf dem Rücken.", 200, "back", "der R\xC3\xBC" "cken, -", none);
+    row("a German noun without a plural", "Ungeziefer", de, "", 200, "pest", "das Ungeziefer, \xE2\x80\x94", none);
+    row("a genitive in -ns finds its noun", "Aberglaubens", de, "", 200, "superstition", "der Aberglaube", "think");
+    row("Spanish gender", "casa", es, "", 200, "house", "noun, feminine", none);
+    row("a noun after a preposition is no verb form", "consuelo", es, "Lloró sin consuelo.", 200, "consolation", "noun, masculine", "consolar");
+    // Clean glosses: no transcriptions, no glued words, labels after the sense.
+    row("no transcription", "Totenschein", de, "", 200, "medical certificate of cause of death", "der Totenschein, -e", "/\xCB\x8C");
+    row("glued words written apart", "causar", es, "", 200, "give rise to", none, "giveriseto");
+    // Guesses only when likely.
+    row("a pronoun is no part of a compound", "Werhund", de, "Der Werhund bellt.", 404, none, none, none);
+    row("a name is not split", "Voltaire", de, "Voltaire schrieb.", 404, none, none, none);
+    row("a compound of nouns is a marked guess", "Wohnzimmertür", de, "", 200, "living-room + door", none, none);
+}
+
+void ServerDictionaryTest::answersALearnerCanTrust()
+{
+    QFETCH(std::string, word);
+    QFETCH(std::string, source);
+    QFETCH(std::string, sentence);
+    QFETCH(int, status);
+    QFETCH(std::string, firstSense);
+    QFETCH(std::string, grammar);
+    QFETCH(std::string, absent);
+
+    const Json request{{"word", word}, {"context", sentence}, {"sourceLanguage", source}, {"targetLanguage", "English"}};
+    const Reply reply = m_fixture->post("/api/translate/word", request);
+    QVERIFY2(reply.status == status, reply.raw.c_str());
+    if (status != 200)
+        return;
+    const Json senses = reply.body.value("senses", Json::array());
+    QVERIFY2(!senses.empty() && senses[0].value("text", "").find(firstSense) != std::string::npos, reply.raw.c_str());
+    if (!grammar.empty())
+        QCOMPARE(reply.body.value("grammar", ""), grammar);
+    if (!absent.empty())
+        QVERIFY2(reply.body["meaning"].get<std::string>().find(absent) == std::string::npos, reply.raw.c_str());
+    QVERIFY2(reply.body.value("guess", true) == (firstSense.find(" + ") != std::string::npos), reply.raw.c_str());
 }
 
 void ServerDictionaryTest::readsAPlainDictdFileAndCleansItsMarkup()
@@ -172,6 +288,34 @@ void ServerDictionaryTest::readsAPlainDictdFileAndCleansItsMarkup()
     QCOMPARE(hit->senses, (std::vector<std::string>{"cat", "[zool.] feline, cat"}));
     QCOMPARE(DictionaryTranslator::lookUp(dictionary, "Hund", "deu")->senses, (std::vector<std::string>{"1. dog", "2. hound"}));
     QCOMPARE(DictionaryTranslator::lookUp(dictionary, "Maus", "deu")->senses, (std::vector<std::string>{"1. mouse", "2. mouse device"}));
+}
+
+void ServerDictionaryTest::wordNetEntriesGiveTheirFirstDefinitions_data()
+{
+    QTest::addColumn<std::string>("entry");
+    QTest::addColumn<std::vector<std::string>>("senses");
+    QTest::addRow("two parts of speech, two senses of each at most, examples and synonyms left out")
+        << std::string("abandon\n    n 1: the trait of lacking restraint; reckless freedom\n         from worry; \"she danced "
+                       "with abandon\" [syn:\n         {abandon}, {wantonness}]\n    2: a feeling of extreme emotional "
+                       "intensity; \"the\n       wildness of his anger\"\n    3: a third sense\n    v 1: forsake, leave "
+                       "behind; \"We abandoned\n         the old car\"\n")
+        << std::vector<std::string>{"noun: the trait of lacking restraint; reckless freedom from worry",
+                                    "noun: a feeling of extreme emotional intensity", "verb: forsake, leave behind"};
+    QTest::addRow("one sense") << std::string("Romeo\n    n 1: an ardent male lover\n")
+                               << std::vector<std::string>{"noun: an ardent male lover"};
+    QTest::addRow("a sense that is only an example is skipped")
+        << std::string("hm\n    adv 1: \"hm, said he\"\n    2: in a doubtful way\n")
+        << std::vector<std::string>{"adverb: in a doubtful way"};
+}
+
+void ServerDictionaryTest::wordNetEntriesGiveTheirFirstDefinitions()
+{
+    QFETCH(std::string, entry);
+    QFETCH(std::vector<std::string>, senses);
+    QVERIFY(isWordNetEntry(entry));
+    QCOMPARE(DictionaryTranslator::cleanSenses({entry}), senses);
+    // A FreeDict entry is no WordNet entry, whatever its words.
+    QVERIFY(!isWordNetEntry("haus /haʊs/ <n, neut>\nhouse\nn 1: not a sense mark here\n"));
 }
 
 void ServerDictionaryTest::theSenseMostEntriesShareComesFirst()
@@ -240,6 +384,10 @@ void ServerDictionaryTest::wordsMadeOfListedWordsAnswerWithTheirParts_data()
     QTest::addRow("one part unknown") << de << std::string("Fensterxyzzy") << none << none;
     QTest::addRow("part shorter than three letters") << de << std::string("Hausei") << none << none;
     QTest::addRow("French word is not split into words") << fr << std::string("fenêtrescheibe") << none << none;
+    QTest::addRow("a pronoun is no part of a compound (Werhund)") << de << std::string("Werhund") << none << none;
+    QTest::addRow("a conjunction is no part of a compound (Aberglaubens)") << de << std::string("Aberglaubens") << none << none;
+    QTest::addRow("the head must be a noun") << de << std::string("Hausglauben") << none << none;
+    QTest::addRow("names and peoples are no parts (Voltaire)") << de << std::string("Voltaire") << none << none;
 }
 
 void ServerDictionaryTest::wordsMadeOfListedWordsAnswerWithTheirParts()
@@ -250,14 +398,23 @@ void ServerDictionaryTest::wordsMadeOfListedWordsAnswerWithTheirParts()
     QFETCH(std::string, sense);
 
     // Senses as the real dictionaries write them: numbered, labelled, several a line.
+    // Tagged as FreeDict tags its entries: a compound is read only from parts of known classes.
     const std::vector<std::pair<std::string, std::string>> entries{
-        {"arbeit", "1. work; labour"}, {"ei", "egg"}, {"fenster", "window, casement"}, {"haus", "house"},
-        {"haustür", "front door"}, {"herr", "gentleman, master"}, {"hin", "there"}, {"ein", "a, an"},
-        {"mât", "mast (of a ship)"}, {"scheibe", "[tech.] pane; disc"}, {"schlüssel", "key"},
-        {"trois", "three"}, {"tür", "door"}, {"wohnzimmer", "living room"}, {"zimmer", "room"}, {"fenêtre", "window"}};
+        {"Arbeit <fem, n>", "1. work; labour"}, {"Ei <neut, n>", "egg"}, {"Fenster <neut, n>", "window, casement"},
+        {"Haus <neut, n>", "house"}, {"Haustür <fem, n>", "front door"}, {"Herr <masc, n>", "gentleman, master"},
+        {"hin <adv>", "there"}, {"ein <art>", "a, an"}, {"mât <n, masc>", "mast (of a ship)"},
+        {"Scheibe <fem, n>", "[tech.] pane; disc"}, {"Schlüssel <masc, n>", "key"}, {"trois <num>", "three"},
+        {"Tür <fem, n>", "door"}, {"Wohnzimmer <neut, n>", "living room"}, {"Zimmer <neut, n>", "room"},
+        {"fenêtre <n, fem>", "window"}, {"wer <pron>", "who"}, {"Hund <masc, n>", "dog"}, {"Volta <fem, n>", "Volta (river)"},
+        {"Ire <masc, n>", "Irishman"}, {"aber <conj>", "but"}, {"glauben <v>", "believe"}};
+    Entries tagged;
+    for (const auto &[head, sense] : entries) {
+        const std::string word = head.substr(0, head.find(' '));
+        tagged.emplace_back(QString::fromStdString(word).toLower().toStdString(), head + "\n" + sense + "\n");
+    }
     QTemporaryDir dir;
     const std::string base = dir.path().toStdString() + "/words";
-    writeDictionary(base, plainEntries(entries));
+    writeDictionary(base, tagged);
     const DictdDictionary dictionary(base + ".index", base + ".dict");
 
     const std::string fault = hitFault(DictionaryTranslator::lookUp(dictionary, word, language), headword, sense);

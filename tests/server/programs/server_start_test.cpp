@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -18,6 +20,13 @@ namespace {
 
 constexpr int storageExitCode = 4;
 constexpr uid_t nobody = 65534;
+
+/// The line that says why the server stopped: the last one it wrote (warnings about missing
+/// language data may come before it).
+QString lastLine(const QByteArray &output)
+{
+    return QString::fromUtf8(output).trimmed().split(u'\n').last();
+}
 
 struct Outcome {
     int exitCode = -1;
@@ -40,7 +49,7 @@ Outcome run(const QString &program, const QStringList &arguments)
         process.waitForFinished();
         return {};
     }
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError()).trimmed()};
+    return {process.exitCode(), lastLine(process.readAllStandardError())};
 }
 
 /// A database with the server's tables in `dir`, then closed.
@@ -59,6 +68,7 @@ private slots:
     void unwritableStorageStopsTheStart_data();
     void unwritableStorageStopsTheStart();
     void fullDiskStopsTheStart();
+    void damagedDatabaseStopsTheStart();
 };
 
 void ServerStartTest::unwritableStorageStopsTheStart_data()
@@ -114,9 +124,34 @@ exec "$3" --port 0 --data "$1/data")";
     if (process.exitCode() == 99 || process.exitStatus() != QProcess::NormalExit || process.error() == QProcess::FailedToStart)
         QSKIP("cannot mount a small file system here (needs root and unshare)");
     QCOMPARE(process.exitCode(), storageExitCode);
-    QCOMPARE(QString::fromUtf8(process.readAllStandardError()).trimmed(),
+    QCOMPARE(lastLine(process.readAllStandardError()),
              "tavro-server: there is no space left on the disk for the database " + QString::fromStdString(disk.string())
                  + "/data/tavro-server.sqlite3");
+}
+
+void ServerStartTest::damagedDatabaseStopsTheStart()
+{
+    // Whatever the words and positions were, the server must not start on a file it cannot read,
+    // nor overwrite it with an empty database.
+    QTemporaryDir temporary;
+    const fs::path dir = temporary.path().toStdString() + "/data";
+    fs::create_directories(dir);
+    const fs::path file = dir / "tavro-server.sqlite3";
+    const std::string garbage(8192, '\x5a');
+    {
+        std::ofstream(file, std::ios::binary) << garbage;
+    }
+    // Reachable and writable for the unprivileged user the server runs as.
+    fs::permissions(temporary.path().toStdString(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir, fs::perms::all);
+    fs::permissions(file, fs::perms::all);
+
+    const Outcome outcome = run(TAVRO_SERVER, {"--port", "0", "--data", QString::fromStdString(dir.string())});
+    QCOMPARE(outcome.exitCode, storageExitCode);
+    QCOMPARE(outcome.message, "tavro-server: the database " + QString::fromStdString(file.string())
+                                  + " is damaged (file is not a database)");
+    std::ifstream kept(file, std::ios::binary);
+    QCOMPARE(std::string(std::istreambuf_iterator<char>(kept), {}), garbage);
 }
 
 QTEST_APPLESS_MAIN(ServerStartTest)

@@ -157,12 +157,12 @@ void BackendClientTest::objectCallsParseTheBodyBeforeTheStatus_data()
     QTest::addRow("null error member") << 503 << QByteArray(R"({"error":null})") << u"Fixed message"_s;
     QTest::addRow("error member not text") << 500 << QByteArray(R"({"error":{"code":7}})") << u"{\"code\":7}"_s;
     QTest::addRow("not JSON with status 200") << 200 << QByteArray("<html>ok</html>")
-                                              << u"The server's reply is not valid JSON."_s;
+                                              << u"Tavro's dictionary service gave an answer Tavro cannot read. Try again; if it happens again, restart Tavro."_s;
     QTest::addRow("not JSON with status 502") << 502 << QByteArray("Bad gateway")
-                                              << u"The server's reply is not valid JSON."_s;
+                                              << u"Tavro's dictionary service gave an answer Tavro cannot read. Try again; if it happens again, restart Tavro."_s;
     QTest::addRow("array with status 200") << 200 << QByteArray("[1,2]")
-                                           << u"The server's reply is not a JSON object."_s;
-    QTest::addRow("empty body") << 200 << QByteArray() << u"The server's reply is not valid JSON."_s;
+                                           << u"Tavro's dictionary service gave an answer Tavro cannot read. Try again; if it happens again, restart Tavro."_s;
+    QTest::addRow("empty body") << 200 << QByteArray() << u"Tavro's dictionary service gave an answer Tavro cannot read. Try again; if it happens again, restart Tavro."_s;
 }
 
 void BackendClientTest::objectCallsParseTheBodyBeforeTheStatus()
@@ -190,11 +190,18 @@ void BackendClientTest::transportFailuresAreDescribed_data()
     TestResponse dropped;
     dropped.drop = true;
     QTest::addRow("time limit passed") << false << slow << 100
-                                       << u"The server did not answer within 100 milliseconds."_s;
-    QTest::addRow("time limit in seconds") << false << slow << 1000 << u"The server did not answer within 1 second."_s;
-    QTest::addRow("connection refused") << true << TestResponse{} << 2000 << u"Could not connect to the server at %1."_s;
+                                       << u"Tavro's dictionary service did not answer within 100 milliseconds. Try again "
+                                          u"in a moment."_s;
+    QTest::addRow("time limit in seconds") << false << slow << 1000
+                                           << u"Tavro's dictionary service did not answer within 1 second. Try again in a "
+                                              u"moment."_s;
+    // On this machine, the service is the companion server, which Tavro starts again when it ends.
+    QTest::addRow("nothing listens on this machine") << true << TestResponse{} << 2000
+                                                     << u"Tavro's dictionary service is not running. It is being "
+                                                        u"restarted \u2014 try again in a moment."_s;
     QTest::addRow("connection dropped") << false << dropped << 2000
-                                        << u"The server closed the connection before it answered."_s;
+                                        << u"Tavro's dictionary service stopped before it answered. Try again in a "
+                                           u"moment."_s;
 }
 
 void BackendClientTest::transportFailuresAreDescribed()
@@ -210,7 +217,7 @@ void BackendClientTest::transportFailuresAreDescribed()
                                                            u"Fixed message"_s));
     QVERIFY(!reply.ok());
     QCOMPARE(reply.error().message, failure.contains(u"%1"_s) ? failure.arg(url.toString()) : failure);
-    QCOMPARE(failureText(reply.error()), u"Exception: "_s + reply.error().message);
+    QCOMPARE(failureText(reply.error()), reply.error().message);
 }
 
 void BackendClientTest::eachCallUsesItsOwnConnection()
@@ -244,7 +251,8 @@ void BackendClientTest::httpsChecksTheServerCertificate()
     const auto refused = QCoro::waitFor(client.send("GET", "/api/vocab", {}, 5s));
     QVERIFY(!refused.ok());
     QCOMPARE(refused.error().message,
-             u"A secure connection to the server at %1 could not be made."_s.arg(server.url().toString()));
+             u"Tavro could not open a secure connection to its dictionary service at %1, so nothing was sent. Try "
+             u"again later."_s.arg(server.url().toString()));
     QVERIFY(server.requests().isEmpty());
 
     // Once trusted, the same address works: a failed handshake leaves nothing behind.

@@ -1,4 +1,8 @@
 #include "services/backend/companion_server.h"
+#include "services/backend/groq_service.h"
+
+#include <QCoro/QCoroTask>
+#include <QFileInfo>
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +11,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using namespace tavro;
 using namespace Qt::StringLiterals;
@@ -19,6 +25,8 @@ private slots:
     void startsTheServerWhenNothingAnswersAndStopsIt();
     void settlesOnceTheBackendAnswersOrWillNot_data();
     void settlesOnceTheBackendAnswersOrWillNot();
+    void aKilledServerIsStartedAgainAndAnswersTheNextLookup();
+    void aServerThatNeverAnsweredIsNotStartedAgain();
 };
 
 namespace {
@@ -34,6 +42,21 @@ QUrl ownUrl()
     url.setPort(reserve.serverPort());
     return url;
 }
+
+/// Counts the objects made as children of the one it watches: the companion's probe and knocks are
+/// sockets of its own.
+class SocketsMade : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded)
+            ++count;
+        return false;
+    }
+};
 
 // A stand-in for tavro-server: a shell script with the given body.
 void writeStandIn(const QTemporaryDir &bin, const QByteArray &body)
@@ -132,19 +155,85 @@ void CompanionServerTest::settlesOnceTheBackendAnswersOrWillNot()
     server.serveInsteadOfBuiltIn(url);
     QSignalSpy settled(&server, &CompanionServer::settled);
     QSignalSpy started(&server, &CompanionServer::started);
+    SocketsMade sockets;
+    server.installEventFilter(&sockets);
     server.startIfNeeded();
     if (listenAfterStart) {
         QTRY_COMPARE(started.count(), 1);
-        QTest::qWait(300); // several knocks go unanswered first
+        // A knock is made only after the one before it was refused: three more sockets after the
+        // start mean that the server went on waiting through two unanswered knocks.
+        const int atStart = sockets.count;
+        QTRY_VERIFY(sockets.count >= atStart + 3);
         QCOMPARE(settled.count(), 0);
         listen();
     }
     QTRY_COMPARE(settled.count(), 1);
     QVERIFY(server.isSettled());
-    QCOMPARE(started.count(), launches ? 1 : 0);
-    QTest::qWait(200); // and only once, whatever comes later
-    QCOMPARE(settled.count(), 1);
+
+    // Whatever could still report comes now: the started program ends, and the probe and the
+    // knocks' sockets are deleted with the timers they hold. And settled came only once.
     server.stop();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(settled.count(), 1);
+    QCOMPARE(started.count(), launches ? 1 : 0);
+}
+
+// The real tavro-server, killed as a crash would end it: the lookups meanwhile say so in the
+// learner's words, and one soon after is answered by the server started again.
+void CompanionServerTest::aKilledServerIsStartedAgainAndAnswersTheNextLookup()
+{
+    const QUrl url = ownUrl();
+    QVERIFY(url.isValid());
+    QTemporaryDir data;
+    CompanionServer server(url, data.path(), QFileInfo(u"" TAVRO_SERVER ""_s).absolutePath());
+    server.serveInsteadOfBuiltIn(url);
+    QSignalSpy started(&server, &CompanionServer::started);
+    QSignalSpy settled(&server, &CompanionServer::settled);
+    server.startIfNeeded();
+    QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 1, 20000);
+
+    // The first lookup opens the German dictionary, which takes seconds on a loaded machine.
+    BackendTimeLimits limits;
+    limits.translate = std::chrono::seconds(60);
+    const GroqService groq{BackendClient(url, {}, limits)};
+    const auto lookUp = [&] {
+        return QCoro::waitFor(groq.getWordMeaning(u"Haus"_s, u"Das Haus ist alt."_s, u"de-DE"_s, u"English"_s));
+    };
+    QVERIFY(lookUp().ok());
+
+    const qint64 first = server.processId();
+    QVERIFY(first > 0);
+    QCOMPARE(::kill(pid_t(first), SIGKILL), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, 5000);
+    QVERIFY(server.processId() != first);
+
+    Result<QString> answer = lookUp();
+    for (int attempt = 0; !answer.ok() && attempt < 200; ++attempt) {
+        QCOMPARE(answer.error().message,
+                 u"Tavro's dictionary service is not running. It is being restarted \u2014 try again in a moment."_s);
+        QTest::qWait(100);
+        answer = lookUp();
+    }
+    QVERIFY2(answer.ok(), qPrintable(answer.ok() ? QString() : answer.error().message));
+    QVERIFY2(answer.value().contains(u"house"_s), qPrintable(answer.value()));
+    server.stop();
+    QVERIFY(!server.isRunning());
+}
+
+void CompanionServerTest::aServerThatNeverAnsweredIsNotStartedAgain()
+{
+    const QUrl url = ownUrl();
+    QVERIFY(url.isValid());
+    QTemporaryDir bin, data;
+    writeStandIn(bin, "exit 3");
+    CompanionServer server(url, data.path(), bin.path());
+    server.serveInsteadOfBuiltIn(url);
+    QSignalSpy started(&server, &CompanionServer::started);
+    server.startIfNeeded();
+    QTRY_VERIFY(server.isSettled());
+    QTest::qWait(500);
+    QCOMPARE(started.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(CompanionServerTest)

@@ -77,8 +77,8 @@ void DocumentServiceTest::uploadReplies_data()
     QTest::addColumn<QString>("failure");
     QTest::addRow("success") << 200 << QByteArray(R"({"documentId":"d1","pages":3})") << QString();
     QTest::addRow("error member") << 413 << QByteArray(R"({"error":"File too large"})") << u"File too large"_s;
-    QTest::addRow("no error member") << 500 << QByteArray(R"({"status":"failed"})") << u"Failed to process document"_s;
-    QTest::addRow("not JSON") << 200 << QByteArray("OK") << u"The server's reply is not valid JSON."_s;
+    QTest::addRow("no error member") << 500 << QByteArray(R"({"status":"failed"})") << u"Tavro could not read this file. Try again in a moment."_s;
+    QTest::addRow("not JSON") << 200 << QByteArray("OK") << u"Tavro's dictionary service gave an answer Tavro cannot read. Try again; if it happens again, restart Tavro."_s;
     QTest::addRow("pages as text") << 200 << QByteArray(R"({"pages":"3"})")
                                    << u"The field \"pages\" of the document reply is not an integer."_s;
 }

@@ -65,12 +65,12 @@ void GroqServiceTest::meaningReplies_data()
     QTest::addColumn<QString>("failure");
     QTest::addRow("meaning") << 200 << QByteArray(R"({"meaning":"door of a room"})") << u"door of a room"_s << QString();
     QTest::addRow("meaning not text") << 200 << QByteArray(R"({"meaning":3})") << QString()
-                                      << u"The server's reply holds no meaning."_s;
-    QTest::addRow("meaning absent") << 201 << QByteArray("{}") << QString() << u"The server's reply holds no meaning."_s;
+                                      << u"Tavro's dictionary service gave an answer Tavro cannot read. Try again; if it happens again, restart Tavro."_s;
+    QTest::addRow("meaning absent") << 201 << QByteArray("{}") << QString() << u"Tavro's dictionary service gave an answer Tavro cannot read. Try again; if it happens again, restart Tavro."_s;
     QTest::addRow("error text") << 429 << QByteArray(R"({"error":"Too many requests"})") << QString()
                                 << u"Too many requests"_s;
-    QTest::addRow("error absent") << 500 << QByteArray(R"({"detail":"x"})") << QString() << u"Failed to get word meaning"_s;
-    QTest::addRow("not JSON") << 200 << QByteArray("house") << QString() << u"The server's reply is not valid JSON."_s;
+    QTest::addRow("error absent") << 500 << QByteArray(R"({"detail":"x"})") << QString() << u"Tavro could not get a meaning for this word. Try again in a moment."_s;
+    QTest::addRow("not JSON") << 200 << QByteArray("house") << QString() << u"Tavro's dictionary service gave an answer Tavro cannot read. Try again; if it happens again, restart Tavro."_s;
 }
 
 void GroqServiceTest::meaningReplies()
@@ -96,7 +96,7 @@ void GroqServiceTest::slowMeaningFailsWithATimeLimit()
     limits.translate = 150ms;
     const auto reply = QCoro::waitFor(service(limits).getWordMeaning(u"a"_s, u"a"_s, u"de-DE"_s, u"English"_s));
     QVERIFY(!reply.ok());
-    QCOMPARE(failureText(reply.error()), u"Exception: The server did not answer within 150 milliseconds."_s);
+    QCOMPARE(failureText(reply.error()), u"Tavro's dictionary service did not answer within 150 milliseconds. Try again in a moment."_s);
 }
 
 void GroqServiceTest::conjugationErrorStatusUsesItsOwnFixedMessage()
@@ -119,7 +119,7 @@ void GroqServiceTest::aRequestOutlivesItsService()
     groq.reset();
     const auto reply = QCoro::waitFor(std::move(task));
     QVERIFY(!reply.ok());
-    QCOMPARE(reply.error().message, u"The server closed the connection before it answered."_s);
+    QCOMPARE(reply.error().message, u"Tavro's dictionary service stopped before it answered. Try again in a moment."_s);
 }
 
 void GroqServiceTest::conjugationReading_data()

@@ -5,6 +5,9 @@
 #include "tests/support/value_printers.h"
 
 #include <QCoro/QCoroTask>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -38,6 +41,8 @@ private slots:
     void removeDeletesLocallyThenSendsOneEncodedSegment_data();
     void removeDeletesLocallyThenSendsOneEncodedSegment();
     void removeSwallowsBackendFailures();
+    void unconfirmedRemovalIsSentAtTheNextStart_data();
+    void unconfirmedRemovalIsSentAtTheNextStart();
 
     void syncMergesByIdentifier_data();
     void syncMergesByIdentifier();
@@ -45,6 +50,7 @@ private slots:
     void wordsStoredTwiceAreMergedIntoTheEarliest_data();
     void wordsStoredTwiceAreMergedIntoTheEarliest();
     void restorePutsTheWordBackOnBothSides();
+    void mergeWhileTheBackendIsAwayReachesItLater();
 
 private:
     Store &box() { return Stores::lookup(u"vocab"_s); }
@@ -285,8 +291,9 @@ void VocabServiceTest::removeDeletesLocallyThenSendsOneEncodedSegment()
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1, 2000);
-    QVERIFY(!box().containsKey(id));
+    QVERIFY(vocab.getAll().isEmpty());
     QVERIFY(QCoro::waitFor(std::move(task)).ok());
+    QVERIFY(!box().containsKey(id)); // the backend confirmed: nothing is left to send
 
     const RecordedRequest &request = m_server->requests().first();
     QCOMPARE(request.method, QByteArray("DELETE"));
@@ -298,7 +305,48 @@ void VocabServiceTest::removeSwallowsBackendFailures()
 {
     putRecords(R"({"a":{"id":"a"}})");
     QVERIFY(QCoro::waitFor(service(TestHttpServer::refusingUrl()).remove(u"a"_s)).ok());
-    QVERIFY(!box().containsKey(u"a"_s));
+    QVERIFY(service(TestHttpServer::refusingUrl()).getAll().isEmpty());
+}
+
+void VocabServiceTest::unconfirmedRemovalIsSentAtTheNextStart_data()
+{
+    QTest::addColumn<int>("status"); // 0: no connection
+    QTest::addColumn<bool>("confirmed");
+    QTest::addRow("no connection") << 0 << false;
+    QTest::addRow("server error") << 500 << false;
+    QTest::addRow("removed") << 204 << true;
+    QTest::addRow("the backend never had it") << 404 << true;
+}
+
+void VocabServiceTest::unconfirmedRemovalIsSentAtTheNextStart()
+{
+    QFETCH(int, status);
+    QFETCH(bool, confirmed);
+    putRecords(R"({"a":{"id":"a","word":"Haus","bookLanguage":"de-DE"}})");
+    m_server->setDefaultResponse(jsonResponse(status, "{}"));
+    const VocabService first = service(status == 0 ? TestHttpServer::refusingUrl() : m_server->url());
+    QVERIFY(QCoro::waitFor(first.remove(u"a"_s)).ok());
+    QVERIFY(first.getAll().isEmpty());
+    QCOMPARE(box().containsKey(u"a"_s), !confirmed);
+
+    if (!confirmed) {
+        // The backend answers again, still lists the word and fails to remove it: the word stays away.
+        m_server->enqueue(jsonResponse(500, "{}"));
+        m_server->setDefaultResponse(jsonResponse(200, R"({"items":[{"id":"a","word":"Haus","bookLanguage":"de-DE"}]})"));
+        QCoro::waitFor(service(m_server->url()).syncFromServer());
+        QVERIFY(first.getAll().isEmpty());
+    }
+    // Once the backend has removed it, nothing is left to send.
+    const qsizetype before = m_server->requests().size();
+    if (!confirmed)
+        m_server->enqueue(jsonResponse(204, {}));
+    m_server->setDefaultResponse(jsonResponse(200, R"({"items":[]})"));
+    QCoro::waitFor(service(m_server->url()).syncFromServer());
+    QStringList sent;
+    for (const RecordedRequest &request : m_server->requests().mid(before))
+        sent.append(QString::fromUtf8(request.method + ' ' + request.path));
+    QCOMPARE(sent, (confirmed ? QStringList{} : QStringList{u"DELETE /api/vocab/a"_s}) + QStringList{u"GET /api/vocab"_s});
+    QVERIFY(box().keys().isEmpty());
 }
 
 void VocabServiceTest::syncMergesByIdentifier_data()
@@ -443,6 +491,105 @@ void VocabServiceTest::restorePutsTheWordBackOnBothSides()
     QCOMPARE(QString::fromStdString(body["id"].get<std::string>()), entry.id);
     QCOMPARE(QString::fromStdString(body["createdAt"].get<std::string>()), entry.createdAt);
     QVERIFY(QCoro::waitFor(service(TestHttpServer::refusingUrl()).restore(entry)).ok());
+}
+
+namespace {
+
+/// tavro-server itself on a port of its own and a data folder that outlives its stops.
+class RealBackend {
+public:
+    RealBackend()
+    {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost))
+            m_port = probe.serverPort();
+    }
+    ~RealBackend() { stop(); }
+    QUrl url() const { return QUrl(u"http://127.0.0.1:%1"_s.arg(m_port)); }
+
+    /// Starts the server and waits until it answers.
+    bool start()
+    {
+        m_process.start(qEnvironmentVariable("TAVRO_SERVER_PROGRAM"),
+                        {u"--host"_s, u"127.0.0.1"_s, u"--port"_s, QString::number(m_port), u"--data"_s, m_data.path()});
+        if (!m_process.waitForStarted())
+            return false;
+        const BackendClient client(url());
+        for (int attempt = 0; attempt < 300 && m_process.state() == QProcess::Running; ++attempt) {
+            const auto reply = QCoro::waitFor(client.send("GET", "/api/vocab", {}, 1s));
+            if (reply && reply->status == 200)
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    /// The ids of the words the server keeps.
+    QStringList ids() const
+    {
+        QStringList ids;
+        const auto reply = QCoro::waitFor(BackendClient(url()).send("GET", "/api/vocab", {}, 5s));
+        if (!reply || reply->status != 200)
+            return {u"no answer"_s};
+        const Json list = Json::parse(reply->body.toStdString());
+        for (const Json &item : list["items"])
+            ids.append(QString::fromStdString(item["id"].get<std::string>()));
+        ids.sort();
+        return ids;
+    }
+
+private:
+    QTemporaryDir m_data;
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+} // namespace
+
+// An earlier version kept a word twice, and the backend has the copy the merge drops; the merge
+// happens while the backend is stopped. The backend hears of it once it is back, so the dropped
+// copy neither stays there nor returns when the learner later deletes the word.
+void VocabServiceTest::mergeWhileTheBackendIsAwayReachesItLater()
+{
+    if (qEnvironmentVariableIsEmpty("TAVRO_SERVER_PROGRAM"))
+        QSKIP("tavro-server is not built in this tree");
+    RealBackend backend;
+    QVERIFY(backend.start());
+    VocabEntry kept;
+    kept.id = u"Haus_de-DE_1"_s;
+    kept.word = u"Haus"_s;
+    kept.bookLanguage = u"de-DE"_s;
+    kept.createdAt = u"2024-05-06T14:03:27.512"_s;
+    VocabEntry copy = kept;
+    copy.id = u"u1"_s;
+    copy.createdAt = u"2024-05-06T14:04:00.000"_s;
+    const VocabService vocab = service(backend.url());
+    QVERIFY(QCoro::waitFor(vocab.restore(copy)).ok());
+    QVERIFY(QCoro::waitFor(vocab.restore(kept)).ok());
+    QCOMPARE(backend.ids(), (QStringList{kept.id, copy.id}));
+
+    backend.stop();
+    QCoro::waitFor(vocab.syncFromServer());
+    QCOMPARE(vocab.getAll(), QList<VocabEntry>{kept});
+
+    QVERIFY(backend.start());
+    QCoro::waitFor(vocab.syncFromServer());
+    QCOMPARE(backend.ids(), QStringList{kept.id});
+    QCOMPARE(box().keys().size(), 1);
+    QVERIFY(box().containsKey(kept.id));
+
+    QVERIFY(QCoro::waitFor(vocab.remove(kept.id)).ok());
+    QCoro::waitFor(vocab.syncFromServer());
+    QCOMPARE(vocab.getAll(), QList<VocabEntry>{});
+    QCOMPARE(backend.ids(), QStringList{});
 }
 
 QTEST_GUILESS_MAIN(VocabServiceTest)

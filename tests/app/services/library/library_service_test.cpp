@@ -96,6 +96,7 @@ private slots:
     void freshStoreInstallsTheBundledBooksInManifestOrder();
     void secondStartWritesNothing();
     void removedSampleBookStaysRemoved();
+    void sampleInstalledWithoutALanguageGetsTheManifests();
     void v1MarkerCountsTheFourFirstBooksAsInstalled();
     void v1MarkerGetsTheListWrittenEvenWhenNothingIsNew();
     void bookAddedToTheManifestLaterIsInstalledAlone();
@@ -179,6 +180,32 @@ void LibraryServiceTest::removedSampleBookStaysRemoved()
     QVERIFY(seededIds().contains(u"sample_romeo_juliet"_s));
 }
 
+// Installed by a version that kept no language: the manifest's is added once, a language the
+// reader chose since is kept.
+void LibraryServiceTest::sampleInstalledWithoutALanguageGetsTheManifests()
+{
+    AssetFolder assets;
+    QJsonObject french = book(u"s1"_s), chosen = book(u"s2"_s);
+    french.insert(u"language"_s, u"fr"_s);
+    chosen.insert(u"language"_s, u"fr"_s);
+    assets.writeManifest({french, chosen});
+    LibraryEntry older, changed;
+    older.id = u"s1"_s;
+    changed.id = u"s2"_s;
+    changed.language = u"it-IT"_s;
+    put(u"s1"_s, older.toMap());
+    put(u"s2"_s, changed.toMap());
+    put(LibraryService::seededIdsKey, QStringList{u"s1"_s, u"s2"_s});
+
+    const LibraryService service(assets.root());
+    seed(service);
+    QCOMPARE(service.get(u"s1"_s)->language, std::optional<QString>(u"fr-FR"_s));
+    QCOMPARE(service.get(u"s2"_s)->language, std::optional<QString>(u"it-IT"_s));
+    const auto sizes = storeFileSizes();
+    seed(service);
+    QCOMPARE(storeFileSizes(), sizes);
+}
+
 void LibraryServiceTest::v1MarkerCountsTheFourFirstBooksAsInstalled()
 {
     put(LibraryService::seededV1Key, true);
@@ -228,7 +255,8 @@ void LibraryServiceTest::bookAddedToTheManifestLaterIsInstalledAlone()
     std::sort(entries.begin(), entries.end(), [](auto &x, auto &y) { return x.id < y.id; });
     QCOMPARE(idsOf(entries), (QStringList{u"a"_s, u"b"_s}));
     QCOMPARE(entries[0].importedAt, firstImport); // a was not written again
-    QCOMPARE(entries[1].coverColor, LibraryService::sampleCoverColor(1));
+    // Coloured for its place in the manifest, not as the first book of its installation.
+    QVERIFY(entries[1].coverColor != entries[0].coverColor);
     QCOMPARE(seededIds(), (QStringList{u"a"_s, u"b"_s}));
 }
 
@@ -263,7 +291,7 @@ void LibraryServiceTest::missingCoverGivesABookWithoutImage()
     const auto entries = service.getAll();
     QCOMPARE(idsOf(entries), (QStringList{u"a"_s, u"b"_s}));
     QVERIFY(!entries[0].coverImageBase64);
-    QCOMPARE(entries[0].coverColor, LibraryService::sampleCoverColor(0));
+    QCOMPARE(quint64(entries[0].coverColor) >> 24, quint64(0xFF)); // an opaque colour in place of the image
     QCOMPARE(entries[0].pageTexts, (QStringList{u"Page one."_s, u"2"_s}));
     QCOMPARE(entries[1].coverImageBase64, QString::fromLatin1(QByteArray("image bytes").toBase64()));
 }

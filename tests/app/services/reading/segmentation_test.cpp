@@ -1,8 +1,10 @@
 #include "services/reading/reading_service.h"
+#include "tests/support/script_samples.h"
 
 #include <QTest>
 
 using namespace tavro;
+using namespace tavro::test;
 using namespace Qt::StringLiterals;
 
 class SegmentationTest : public QObject {
@@ -39,18 +41,63 @@ void SegmentationTest::splitIntoSentences_data()
     QTest::addRow("ellipsis, colon, quotation marks: no split")
         << u"He waited a while… Then he spoke: Nothing came. “Go away” Said she."_s
         << QStringList{u"He waited a while… Then he spoke: Nothing came. “Go away” Said she."_s};
-    QTest::addRow("Cyrillic is not split")
+    QTest::addRow("a semicolon before a Latin capital is no end")
+        << u"He waited a long while; Then he spoke."_s << QStringList{u"He waited a long while; Then he spoke."_s};
+    QTest::addRow("Cyrillic splits before a Cyrillic capital")
         << u"Было уже очень поздно. Дверь медленно открылась."_s
-        << QStringList{u"Было уже очень поздно. Дверь медленно открылась."_s};
-    QTest::addRow("Chinese is not split")
-        << u"天色已经很晚了。门慢慢地打开了，他走了进来。"_s
-        << QStringList{u"天色已经很晚了。门慢慢地打开了，他走了进来。"_s};
-    QTest::addRow("Japanese is not split")
-        << u"もう遅い時間でした。ドアがゆっくりと開きました。"_s
-        << QStringList{u"もう遅い時間でした。ドアがゆっくりと開きました。"_s};
-    QTest::addRow("Arabic is not split")
+        << QStringList{u"Было уже очень поздно."_s, u"Дверь медленно открылась."_s};
+    QTest::addRow("a guillemet before a Latin capital: no split")
+        << u"Er wartete sehr lange. «Komm sofort her», rief sie."_s
+        << QStringList{u"Er wartete sehr lange. «Komm sofort her», rief sie."_s};
+    QTest::addRow("Cyrillic sentence opened by a guillemet")
+        << u"Он долго молчал у окна. «Что же теперь делать?» — подумал он."_s
+        << QStringList{u"Он долго молчал у окна."_s, u"«Что же теперь делать?» — подумал он."_s};
+    QTest::addRow("Cyrillic sentence opened by a dialogue dash")
+        << u"Он ушёл из дома рано. — Куда ты идёшь? — крикнула она."_s
+        << QStringList{u"Он ушёл из дома рано."_s, u"— Куда ты идёшь? — крикнула она."_s};
+    QTest::addRow("Cyrillic lower case after a stop is no new sentence")
+        << u"Было уже очень поздно, т. е. почти полночь."_s
+        << QStringList{u"Было уже очень поздно, т. е. почти полночь."_s};
+    QTest::addRow("Cyrillic initials stay with the name they begin")
+        << u"Н. В. Гоголь родился в Сорочинцах. Детство он провёл в Васильевке."_s
+        << QStringList{u"Н. В. Гоголь родился в Сорочинцах."_s, u"Детство он провёл в Васильевке."_s};
+    QTest::addRow("a short Cyrillic sentence at the end joins the one before")
+        << u"Он долго стоял у окна и молчал. Потом ушёл."_s
+        << QStringList{u"Он долго стоял у окна и молчал. Потом ушёл."_s};
+    QTest::addRow("Greek splits before a capital, also after its question mark")
+        << u"Τι ώρα είναι τώρα; Είναι πολύ αργά πια. Ήρθε η νύχτα πάνω στην πόλη."_s
+        << QStringList{u"Τι ώρα είναι τώρα;"_s, u"Είναι πολύ αργά πια."_s, u"Ήρθε η νύχτα πάνω στην πόλη."_s};
+    QTest::addRow("Greek lower case after a stop is no new sentence")
+        << u"Ήταν αργά το βράδυ. και η πόρτα άνοιξε."_s << QStringList{u"Ήταν αργά το βράδυ. και η πόρτα άνοιξε."_s};
+    QTest::addRow("Arabic splits before any letter")
         << u"كان الوقت متأخرا جدا. انفتح الباب ببطء شديد."_s
-        << QStringList{u"كان الوقت متأخرا جدا. انفتح الباب ببطء شديد."_s};
+        << QStringList{u"كان الوقت متأخرا جدا."_s, u"انفتح الباب ببطء شديد."_s};
+    QTest::addRow("Arabic question mark ends a sentence")
+        << u"هل قرأت الكتاب كله؟ نعم، قرأته أمس في المساء."_s
+        << QStringList{u"هل قرأت الكتاب كله؟"_s, u"نعم، قرأته أمس في المساء."_s};
+    QTest::addRow("Arabic full stop of Urdu ends a sentence")
+        << u"یہ کتاب بہت اچھی ہے۔ میں نے اسے کل پڑھا تھا۔"_s
+        << QStringList{u"یہ کتاب بہت اچھی ہے۔"_s, u"میں نے اسے کل پڑھا تھا۔"_s};
+    QTest::addRow("Arabic digits after a stop are no new sentence")
+        << u"وصل القطار في الساعة. ٣ بعد الظهر تماما."_s << QStringList{u"وصل القطار في الساعة. ٣ بعد الظهر تماما."_s};
+    QTest::addRow("Hebrew splits before any letter")
+        << u"השעה הייתה כבר מאוחרת. הדלת נפתחה לאט מאוד."_s
+        << QStringList{u"השעה הייתה כבר מאוחרת."_s, u"הדלת נפתחה לאט מאוד."_s};
+    QTest::addRow("Chinese splits after its full stop with no space")
+        << u"天色已经很晚了。门慢慢地打开了，他走了进来。"_s
+        << QStringList{u"天色已经很晚了。"_s, u"门慢慢地打开了，他走了进来。"_s};
+    QTest::addRow("Japanese splits after its full stop, short sentences kept")
+        << u"もう遅い時間でした。ドアがゆっくりと開きました。"_s
+        << QStringList{u"もう遅い時間でした。"_s, u"ドアがゆっくりと開きました。"_s};
+    QTest::addRow("white space after a CJK stop goes with neither sentence")
+        << u"外は雨だ。　傘を持っていこう。"_s << QStringList{u"外は雨だ。"_s, u"傘を持っていこう。"_s};
+    QTest::addRow("a closing quotation mark stays with its sentence")
+        << u"「もう遅いよ。」彼はそう言って部屋を出た。"_s
+        << QStringList{u"「もう遅いよ。」"_s, u"彼はそう言って部屋を出た。"_s};
+    QTest::addRow("full-width marks in a run end one sentence")
+        << u"本当ですか！？信じられない。"_s << QStringList{u"本当ですか！？"_s, u"信じられない。"_s};
+    QTest::addRow("a full-width point between digits is no stop")
+        << u"円周率は約３．１４です。次に進みます。"_s << QStringList{u"円周率は約３．１４です。"_s, u"次に進みます。"_s};
     QTest::addRow("single line feed splits where the rule matches")
         << u"It was a dark night.\nThe rain fell hard."_s
         << QStringList{u"It was a dark night."_s, u"The rain fell hard."_s};
@@ -107,7 +154,7 @@ void SegmentationTest::splitsBeforeEveryCapitalOfTheClass()
         const QString text = u"The first sentence. "_s + capital + u"nd the second one."_s;
         QCOMPARE(ReadingService::splitIntoSentences(text).size(), 2);
     }
-    for (QChar other : u"ÑØŚÁÓÍäéçσΣДא1\"(«"_s) {
+    for (QChar other : u"ÑØŚÁÓÍäéçσдж1\"(«"_s) {
         const QString text = u"The first sentence. "_s + other + u"nd the second one."_s;
         QCOMPARE(ReadingService::splitIntoSentences(text), QStringList{text});
     }
@@ -137,6 +184,14 @@ void SegmentationTest::splitPageText_data()
     QTest::addRow("leading and trailing breaks") << u"\n\n"_s + a + u"\n\n"_s << QStringList{a} << QList<int>{0};
     QTest::addRow("empty page") << QString() << QStringList{} << QList<int>{0};
     QTest::addRow("white-space page") << u" \n\n\t\u3000\n\n\uFEFF"_s << QStringList{} << QList<int>{0};
+
+    const std::pair<const char *, ScriptSample> samples[] = {
+        {"Russian: Anna Karenina, the opening", russianSample()},
+        {"Arabic: the Universal Declaration of Human Rights, articles 1 to 4", arabicSample()},
+        {"Japanese: I Am a Cat, the opening", japaneseSample()},
+    };
+    for (const auto &[name, sample] : samples)
+        QTest::addRow("%s", name) << sample.pageText() << sample.sentences() << sample.paragraphStarts();
 }
 
 void SegmentationTest::splitPageText()
