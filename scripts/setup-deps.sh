@@ -45,11 +45,10 @@ packages=(
   # rules); a font for Chinese and Japanese text
   dict-wn libexttextcat-dev libexttextcat-data libmecab-dev mecab-ipadic-utf8 libicu-dev fonts-noto-cjk
   # tests and benchmarks
-  # (text in the book languages that language identification is measured on, never tuned on)
-  fortunes-de fortunes-es fortunes-it fortunes-ru fortunes-zh manpages manpages-fr manpages-de manpages-es
   libbenchmark-dev libcairo2-dev poppler-utils sqlite3 wrk
-  # held-out prose for bench/held_out_meanings.sh: texts the meanings were never tuned on
-  fortunes-de fortunes-es fortunes-it manpages-fr
+  # text in the book languages that language identification and the meanings are measured on
+  # (server_text_language_test, bench/held_out_meanings.sh) and never tuned on
+  fortunes-de fortunes-es fortunes-it fortunes-ru fortunes-zh manpages manpages-fr manpages-de manpages-es
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 mesa-common-dev
   fonts-dejavu-core
   # the screen reader's path: the accessibility bus and its Python client

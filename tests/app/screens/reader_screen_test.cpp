@@ -560,6 +560,7 @@ void ReaderScreenTest::tapWordAtEdge(QQuickItem *tile, bool rightmost)
     QQuickItem *edge = wordAtEdge(tile, rightmost);
     QVERIFY(edge);
     click(edge);
+}
 
 // With nothing chosen anywhere, each sample book is read, and its words looked up, in the
 // language its manifest gives, one after another in one run.
