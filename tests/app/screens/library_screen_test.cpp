@@ -423,14 +423,17 @@ void LibraryScreenTest::importAddsTheBookOrShowsTheFailure()
     QVERIFY(model->property("importing").toBool());
     QVERIFY(!item(u"addBookButton"_s)->isEnabled());
     QMetaObject::invokeMethod(model, "importFile", Q_ARG(QUrl, QUrl::fromLocalFile(book.fileName())));
-    QTRY_VERIFY(item(u"importProgress"_s)->isVisible());
-    QCOMPARE(item(u"importProgressText"_s)->property("text").toString(), u"Adding \u201Chund.TXT\u201D\u2026"_s);
+    // A file that cannot be read, or holds nothing, ends the import before it could show progress;
+    // only a file that was read goes to the server.
+    const bool read = trouble != ImportTrouble::emptyFile && trouble != ImportTrouble::fileGone;
+    if (read) {
+        QTRY_VERIFY(item(u"importProgress"_s)->isVisible());
+        QCOMPARE(item(u"importProgressText"_s)->property("text").toString(), u"Adding \u201Chund.TXT\u201D\u2026"_s);
+    }
     QTRY_VERIFY(!model->property("importing").toBool());
     QVERIFY(!item(u"importProgress"_s)->isVisible());
     loosen();
     QVERIFY(item(u"addBookButton"_s)->isEnabled());
-    // Only a file that was read goes to the server.
-    const bool read = trouble != ImportTrouble::emptyFile && trouble != ImportTrouble::fileGone;
     const bool reached = read && trouble != ImportTrouble::noServer;
     QCOMPARE(server.lastRequestLine.startsWith("POST /api/documents/upload"), reached);
     if (reached)

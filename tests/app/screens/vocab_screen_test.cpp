@@ -428,14 +428,14 @@ void VocabScreenTest::exportReplacesAFileOnlyWhenAsked()
     };
 
     saveProposedName();
-    // The chooser reports the refusal once it has handled it; a write would have come before.
-    QSignalSpy cancelled(item(u"exportChooser"_s), SIGNAL(cancelled()));
+    // Keeping the file leads back to the save dialog, and nothing was written meanwhile.
     pressAccessibly(shown(u"keepFileButton"_s), u"Keep it"_s);
-    QTRY_COMPARE(cancelled.size(), 1);
     QTRY_VERIFY(!shown(u"replaceFileText"_s));
+    QTRY_VERIFY(shown(u"fileNameTextField"_s));
     QCOMPARE(contents(), QByteArray("kept"));
 
-    saveProposedName();
+    clickItem(findButton(m_app->window()->contentItem(), {u"Save"_s}));
+    QTRY_VERIFY(shown(u"replaceFileText"_s));
     pressAccessibly(shown(u"replaceFileButton"_s), u"Replace"_s);
     QTRY_COMPARE(text(u"noticeText"_s), u"Exported 3 words to tavro-vocabulary.csv."_s);
     QVERIFY(contents().contains("Katze"));

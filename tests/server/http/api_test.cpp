@@ -106,7 +106,7 @@ void ServerApiTest::bothTranslateRoutesRefuseTheSameWords_data()
     QTest::addRow("NUL inside the word") << std::string("Ha\0us", 5) << std::string("de-DE") << 400 << std::string("control character");
     QTest::addRow("escape inside the word") << std::string("Ha\x1bus") << std::string("de-DE") << 400 << std::string("control character");
     QTest::addRow("longer than 100 characters") << std::string(101, 'a') << std::string("de-DE") << 400 << std::string("longer than 100");
-    QTest::addRow("language the server does not know") << std::string("Haus") << std::string("xx-XX") << 422 << std::string("Unsupported book language \"xx-XX\"");
+    QTest::addRow("language the server does not know") << std::string("Haus") << std::string("xx-XX") << 422 << std::string("has no dictionaries for books in \"xx-XX\"");
 }
 
 void ServerApiTest::bothTranslateRoutesRefuseTheSameWords()
