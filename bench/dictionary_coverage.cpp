@@ -13,6 +13,7 @@
 #include "common/utf8_text.h"
 #include "language/dictionary_catalog.h"
 #include "language/dictionary_translator.h"
+#include "word_tokens.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +30,7 @@
 #include <unistd.h>
 
 using namespace tavro::server;
+using tavro::bench::cleanToken;
 
 namespace {
 
@@ -36,25 +38,6 @@ bool isWhiteSpace(char32_t cp)
 {
     return cp == ' ' || (cp >= 0x09 && cp <= 0x0D) || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A)
         || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000 || cp == 0xFEFF;
-}
-
-/// `token` without the punctuation at its ends, as the reader cleans a tapped word ("«Y" -> "Y",
-/// "l'air," -> "l'air"); empty when it holds no letter (numbers, dashes).
-std::string cleanToken(std::string_view token)
-{
-    std::size_t first = std::string_view::npos, end = 0;
-    bool letter = false;
-    for (std::size_t pos = 0; pos < token.size();) {
-        const std::size_t start = pos;
-        const char32_t cp = nextCodePoint(token, pos);
-        if (!isLetterOrDigit(cp))
-            continue;
-        letter = letter || !(cp >= '0' && cp <= '9');
-        if (first == std::string_view::npos)
-            first = start;
-        end = pos;
-    }
-    return letter ? std::string(token.substr(first, end - first)) : std::string();
 }
 
 /// Word tokens as the reader hands them over: split at white space, punctuation cut off the ends,

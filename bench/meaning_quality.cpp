@@ -7,6 +7,7 @@
 
 #include "common/utf8_text.h"
 #include "language/dictionary_translator.h"
+#include "word_tokens.h"
 #include "language/lookup_error.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <sstream>
 
 using namespace tavro::server;
+using tavro::bench::cleanToken;
 
 namespace {
 
@@ -30,25 +32,6 @@ struct Token {
     std::string word;
     std::size_t sentence;
 };
-
-/// The word without the punctuation at its ends, as the reader cleans a tapped word; empty
-/// when it holds no letter.
-std::string cleanToken(std::string_view token)
-{
-    std::size_t first = std::string_view::npos, end = 0;
-    bool letter = false;
-    for (std::size_t pos = 0; pos < token.size();) {
-        const std::size_t start = pos;
-        const char32_t cp = nextCodePoint(token, pos);
-        if (!isLetterOrDigit(cp))
-            continue;
-        letter = letter || !(cp >= '0' && cp <= '9');
-        if (first == std::string_view::npos)
-            first = start;
-        end = pos;
-    }
-    return letter ? std::string(token.substr(first, end - first)) : std::string();
-}
 
 /// Sentences end at . ! ? followed by a space, or at an empty line.
 std::vector<std::string> sentencesOf(const std::string &text)
