@@ -143,8 +143,9 @@ FocusScope {
                     objectName: "bookLanguageRow"
                     Layout.fillWidth: true
                     glyph: "voice"
-                    title: "Book language (TTS)"
+                    title: "Default book language"
                     value: SettingsChoices.bookLanguageName(screen.settings.bookLanguageTTS)
+                    help: "For books whose language Tavro could not tell. Change a book's own language in the reader, under Language & Voice."
                     onActivated: bookLanguagePicker.open()
                 }
                 SectionDivider {}
@@ -209,7 +210,7 @@ FocusScope {
     OptionPicker {
         id: bookLanguagePicker
         objectName: "bookLanguagePicker"
-        title: "Book language"
+        title: "Default book language"
         options: SettingsChoices.bookLanguages.map(language => ({ value: language.locale, label: language.name }))
         onPicked: value => screen.settings.bookLanguageTTS = value
     }

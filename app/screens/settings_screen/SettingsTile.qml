@@ -1,4 +1,5 @@
-// A settings row: icon, title with its current value below, a chevron; a press runs its action.
+// A settings row: icon, title with its current value below (and a line of help where the title
+// alone does not say when the setting applies), a chevron; a press runs its action.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -10,6 +11,7 @@ ItemDelegate {
     property string glyph
     property string title
     property string value
+    property string help
     signal activated()
 
     focusPolicy: Qt.StrongFocus
@@ -19,7 +21,7 @@ ItemDelegate {
     bottomPadding: 12
     Accessible.role: Accessible.Button
     Accessible.name: title
-    Accessible.description: value
+    Accessible.description: help ? value + ". " + help : value
     onClicked: tile.activated()
     Accessible.onPressAction: tile.activated()
 
@@ -53,6 +55,15 @@ ItemDelegate {
                 color: Theme.palette.accent
                 font: Theme.text.bodyMedium
                 elide: Text.ElideRight
+            }
+            Text {
+                objectName: "rowHelp"
+                Layout.fillWidth: true
+                visible: tile.help
+                text: tile.help
+                color: Theme.palette.muted
+                font: Theme.text.bodySmall
+                wrapMode: Text.Wrap
             }
         }
         Icon {

@@ -91,9 +91,14 @@ void SettingsScreenTest::freshInstallationShowsTheDefaults()
     QCOMPARE(rowValue(u"nativeLanguageRow"_s), u"English"_s);
     QCOMPARE(rowValue(u"bookLanguageRow"_s), u"German"_s);
     for (const auto &[row, name] : {std::pair{"fontRow", "Font"}, {"nativeLanguageRow", "My language"},
-                                    {"bookLanguageRow", "Book language (TTS)"}, {"supportRow", "Contact support"},
+                                    {"bookLanguageRow", "Default book language"}, {"supportRow", "Contact support"},
                                     {"privacyRow", "Privacy policy"}})
         QCOMPARE(accessibleName(item(QString::fromLatin1(row))), QString::fromLatin1(name));
+    // The default applies only where a book's own language was not found: the row says so.
+    QQuickItem *help = findItem(item(u"bookLanguageRow"_s), u"rowHelp"_s);
+    QVERIFY(help->isVisible());
+    QVERIFY(help->property("text").toString().contains(u"could not tell"_s));
+    QVERIFY(!findItem(item(u"fontRow"_s), u"rowHelp"_s)->isVisible());
     QCOMPARE(accessibleName(findItem(item(u"fontSizeRow"_s), u"slider"_s)), u"Font size"_s);
     QCOMPARE(accessibleName(findItem(item(u"lineHeightRow"_s), u"slider"_s)), u"Line spacing"_s);
     QCOMPARE(item(u"previewText"_s)->property("text").toString(),
@@ -145,7 +150,7 @@ void SettingsScreenTest::pickersWriteTheirChoice()
 {
     auto *bookPicker = m_app->window()->findChild<QObject *>(u"bookLanguagePicker"_s);
     QVERIFY(bookPicker);
-    pressAccessibly(item(u"bookLanguageRow"_s), u"Book language (TTS)"_s);
+    pressAccessibly(item(u"bookLanguageRow"_s), u"Default book language"_s);
     QTRY_VERIFY(bookPicker->property("opened").toBool());
     QTRY_VERIFY(item(u"option_ja-JP"_s));
     QCOMPARE(accessibleName(item(u"option_ja-JP"_s)), u"Japanese"_s);
