@@ -5,6 +5,10 @@
 #include "services/reading/reading_service.h"
 #include "services/reading/segmentation.h"
 
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
 namespace tavro {
 
 namespace {
@@ -93,6 +97,40 @@ bool opensSentence(char16_t end, char16_t c, bool afterMark)
     }
 }
 
+/// Whether the text at `at` names who spoke a quotation that closed just before it, as Chinese
+/// writes it (“好。”他说。): a few letters ending in a verb of saying, then a punctuation mark.
+bool isSpeechAttribution(const char16_t *d, qsizetype n, qsizetype at)
+{
+    constexpr qsizetype longest = 5;
+    // 道 alone is no verb of saying (知道 "know" ends in it), only after one (说道, 笑道).
+    static const QStringList verbs{u"说"_s, u"說"_s, u"问"_s, u"問"_s, u"答"_s, u"喊"_s, u"说道"_s, u"說道"_s,
+                                   u"问道"_s, u"問道"_s, u"答道"_s, u"笑道"_s, u"叫道"_s, u"喊道"_s};
+    qsizetype end = at;
+    while (end < n && end - at < longest && QChar::isLetter(char32_t(d[end])))
+        ++end;
+    if (end == at || end >= n || !QChar::isPunct(char32_t(d[end])))
+        return false;
+    const QStringView words(d + at, end - at);
+    return std::any_of(verbs.begin(), verbs.end(), [&](const QString &verb) { return words.endsWith(verb); });
+}
+
+/// Whether a sentence goes on after a quotation closed by a CJK stop and a closing mark: a
+/// Japanese quotative particle (「…。」と彼は言った, 「…。」って), a mark that never opens a
+/// sentence (， 、 ： ；), or the speaker's name and verb in Chinese.
+bool continuesAfterQuotation(const char16_t *d, qsizetype n, qsizetype at)
+{
+    if (at >= n)
+        return false;
+    switch (d[at]) {
+    case u'と': case u'\uFF0C': case u'\u3001': case u'\uFF1A': case u'\uFF1B':
+        return true;
+    case u'っ':
+        return at + 1 < n && d[at + 1] == u'て';
+    default:
+        return isSpeechAttribution(d, n, at);
+    }
+}
+
 /// Where a sentence that ends in a CJK stop at i (and the stops and closing marks right after it)
 /// ends; i itself when nothing there ends one. A full-width point between digits is a decimal point.
 qsizetype cjkSentenceEnd(const char16_t *d, qsizetype n, qsizetype i)
@@ -104,6 +142,8 @@ qsizetype cjkSentenceEnd(const char16_t *d, qsizetype n, qsizetype i)
     qsizetype end = i + 1;
     while (end < n && (isCjkStop(d[end]) || isClosingMark(d[end])))
         ++end;
+    if (isClosingMark(d[end - 1]) && continuesAfterQuotation(d, n, end))
+        return i;
     return end;
 }
 

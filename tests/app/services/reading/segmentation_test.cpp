@@ -94,6 +94,17 @@ void SegmentationTest::splitIntoSentences_data()
     QTest::addRow("a closing quotation mark stays with its sentence")
         << u"「もう遅いよ。」彼はそう言って部屋を出た。"_s
         << QStringList{u"「もう遅いよ。」"_s, u"彼はそう言って部屋を出た。"_s};
+    QTest::addRow("a Japanese quotation followed by と goes on to its speaker")
+        << u"「もう遅いよ。」と彼は言った。次の日は晴れた。"_s
+        << QStringList{u"「もう遅いよ。」と彼は言った。"_s, u"次の日は晴れた。"_s};
+    QTest::addRow("a Japanese quotation followed by って goes on")
+        << u"「行かない！」って言ったのに、彼女は来た。"_s << QStringList{u"「行かない！」って言ったのに、彼女は来た。"_s};
+    QTest::addRow("a Chinese quotation goes on to the one who said it")
+        << u"“我明天就走。”他说。她没有回答。"_s << QStringList{u"“我明天就走。”他说。"_s, u"她没有回答。"_s};
+    QTest::addRow("a Chinese quotation followed by a comma goes on")
+        << u"“你好吗？”，她问我。"_s << QStringList{u"“你好吗？”，她问我。"_s};
+    QTest::addRow("a Chinese quotation followed by its own sentence ends")
+        << u"“我走了。”我知道。"_s << QStringList{u"“我走了。”"_s, u"我知道。"_s};
     QTest::addRow("full-width marks in a run end one sentence")
         << u"本当ですか！？信じられない。"_s << QStringList{u"本当ですか！？"_s, u"信じられない。"_s};
     QTest::addRow("a full-width point between digits is no stop")
