@@ -49,6 +49,9 @@ packages=(
   # text in the book languages that language identification and the meanings are measured on
   # (server_text_language_test, bench/held_out_meanings.sh) and never tuned on
   fortunes-de fortunes-es fortunes-it fortunes-ru fortunes-zh manpages manpages-fr manpages-de manpages-es
+  # ... and in Chinese, Japanese, Portuguese and Arabic (the Debian Administrator's Handbook holds
+  # the Arabic, with Chinese, Japanese and Brazilian Portuguese)
+  manpages-zh manpages-ja fortunes-br manpages-pt-br debian-handbook
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 mesa-common-dev
   fonts-dejavu-core
   # the screen reader's path: the accessibility bus and its Python client
