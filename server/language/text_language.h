@@ -12,13 +12,17 @@
 namespace tavro::server {
 
 /// Names the language of a text among the book languages (de, en, fr, es, it, pt, ru, ja, zh,
-/// ar) by comparing its character n-grams with every fingerprint libexttextcat ships: a text that
-/// is closer to a language Tavro does not read (Dutch, Catalan) is named only when one of the book
+/// ar). The script decides first, where it can: kana make a text Japanese, Chinese characters
+/// without them Chinese, the Arabic script Arabic unless it holds the letters of Persian or Urdu;
+/// Hangul, Greek and Hebrew are none of the book languages. Latin and Cyrillic text is named by
+/// comparing its character n-grams with every fingerprint libexttextcat ships: a text that is
+/// closer to a language Tavro does not read (Dutch, Catalan) is named only when one of the book
 /// languages comes nearly as close, so such a book is left to the reader's default language rather
-/// than given a wrong one.
+/// than given a wrong one. A text mixing scripts is judged in its own one (a Chinese manual with
+/// Latin commands in it) when that holds at least a quarter of its letters.
 ///
 /// The fingerprints are read on the first call, once; afterwards calls from any thread share them.
-/// Fingerprints that cannot be read make every answer "not found".
+/// Fingerprints that cannot be read leave Latin and Cyrillic text "not found".
 class TextLanguageIdentifier {
 public:
     explicit TextLanguageIdentifier(std::filesystem::path fingerprintDirectory = "/usr/share/libexttextcat");

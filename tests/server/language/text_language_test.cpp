@@ -1,6 +1,6 @@
 // Telling a book's language from its text: the sample books, single paragraphs of text Tavro was
-// never tuned on (the fortune and manual-page packages of scripts/setup-deps.sh), and texts in
-// languages Tavro does not read.
+// never tuned on (the fortune, manual-page and handbook packages of scripts/setup-deps.sh), and
+// texts in languages Tavro does not read.
 
 #include "common/json.h"
 #include "language/text_language.h"
@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -39,6 +40,14 @@ bool isProse(const QString &paragraph)
     return paragraph.size() >= minimum && letters >= paragraph.size() * 8 / 10;
 }
 
+/// Adds a paragraph not yet taken: a licence or a notice that every manual page repeats is one
+/// paragraph of text, not one per page.
+void appendNew(QStringList &paragraphs, const QString &paragraph)
+{
+    if (!paragraphs.contains(paragraph))
+        paragraphs.append(paragraph);
+}
+
 /// The fortunes of the UTF-8 files of a folder (or the files named), one paragraph each.
 QStringList fortunes(const QString &folder, const QStringList &names)
 {
@@ -55,7 +64,7 @@ QStringList fortunes(const QString &folder, const QStringList &names)
             // The author's line ("-- Goethe") names no language.
             fortune = fortune.section(QRegularExpression(u"\\n\\s*--"_s), 0, 0).simplified();
             if (isProse(fortune))
-                paragraphs.append(fortune);
+                appendNew(paragraphs, fortune);
             if (paragraphs.size() == paragraphsPerSource)
                 return paragraphs;
         }
@@ -91,7 +100,7 @@ QStringList manualParagraphs(const QString &folder, bool translated = true)
         const auto flush = [&] {
             const QString prose = paragraph.simplified();
             if (isProse(prose) && (!translated || hasNonEnglishLetter(prose)))
-                paragraphs.append(prose);
+                appendNew(paragraphs, prose);
             paragraph.clear();
         };
         for (const QString &line : QString::fromUtf8(gunzip.readAllStandardOutput()).split(u'\n')) {
@@ -103,6 +112,57 @@ QStringList manualParagraphs(const QString &folder, bool translated = true)
                 return paragraphs;
         }
         flush();
+    }
+    return paragraphs;
+}
+
+/// The text of the paragraphs of one page of the Debian Administrator's Handbook (debian-handbook),
+/// in order: every language's copy has the same pages with the same paragraphs.
+QStringList handbookPage(const QString &language, const QString &page)
+{
+    static const QRegularExpression paragraphElement(u"<div class=\"para\"[^>]*>(.*?)</div>"_s,
+                                                     QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tag(u"<[^>]*>"_s);
+    QFile file(u"/usr/share/doc/debian-handbook/html/"_s + language + u'/' + page);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList paragraphs;
+    for (const auto &match : paragraphElement.globalMatch(QString::fromUtf8(file.readAll()))) {
+        QString paragraph = match.captured(1).remove(tag).simplified();
+        paragraph.replace(u"&lt;"_s, u"<"_s).replace(u"&gt;"_s, u">"_s).replace(u"&quot;"_s, u"\""_s);
+        paragraphs.append(paragraph.replace(u"&nbsp;"_s, u" "_s).replace(u"&amp;"_s, u"&"_s));
+    }
+    return paragraphs;
+}
+
+/// Whether a paragraph of a translation was left in English: it holds at least half of the words
+/// (of four letters or more) of the English edition's paragraph. Such a paragraph may still hold
+/// a few translated words, the names of the sections it points to.
+bool leftInEnglish(const QString &paragraph, const QString &english)
+{
+    static const QRegularExpression word(u"[A-Za-z]{4,}"_s);
+    QSet<QString> englishWords, words;
+    for (const auto &match : word.globalMatch(english))
+        englishWords.insert(match.captured().toLower());
+    for (const auto &match : word.globalMatch(paragraph))
+        words.insert(match.captured().toLower());
+    return !englishWords.isEmpty() && words.intersect(englishWords).size() * 2 >= englishWords.size();
+}
+
+/// The prose paragraphs of one language's copy of the handbook that were translated.
+QStringList handbookParagraphs(const QString &language)
+{
+    QStringList paragraphs;
+    const QDir english(u"/usr/share/doc/debian-handbook/html/en-US"_s);
+    for (const QString &page : english.entryList({u"*.html"_s}, QDir::Files, QDir::Name)) {
+        const QStringList translated = handbookPage(language, page);
+        const QStringList original = handbookPage(u"en-US"_s, page);
+        for (qsizetype i = 0; i < translated.size() && i < original.size(); ++i) {
+            if (isProse(translated.at(i)) && !leftInEnglish(translated.at(i), original.at(i)))
+                appendNew(paragraphs, translated.at(i));
+            if (paragraphs.size() == paragraphsPerSource)
+                return paragraphs;
+        }
     }
     return paragraphs;
 }
@@ -167,14 +227,20 @@ void TextLanguageTest::heldOutParagraphsAndBooks_data()
     QTest::addRow("Spanish fortunes") << fortunes(fortunesDir + u"/es"_s, {}) << u"es"_s << 95;
     QTest::addRow("Italian fortunes") << fortunes(fortunesDir + u"/it"_s, {}) << u"it"_s << 95;
     QTest::addRow("Russian fortunes") << fortunes(fortunesDir + u"/ru"_s, {}) << u"ru"_s << 95;
-    // Short of the 95 % the others reach: fortunes-zh's Debian tips mix Chinese with Latin
-    // commands and terminal colour codes, and short Chinese paragraphs still lose to them.
     QTest::addRow("Chinese fortunes") << fortunes(fortunesDir, {u"chinese"_s, u"tang300"_s, u"song100"_s}) << u"zh"_s
-                                      << 85;
+                                      << 95;
     QTest::addRow("French manual pages") << manualParagraphs(u"/usr/share/man/fr/man1"_s) << u"fr"_s << 95;
     QTest::addRow("German manual pages") << manualParagraphs(u"/usr/share/man/de/man1"_s) << u"de"_s << 95;
     QTest::addRow("Spanish manual pages") << manualParagraphs(u"/usr/share/man/es/man1"_s) << u"es"_s << 95;
     QTest::addRow("English manual pages") << manualParagraphs(u"/usr/share/man/man1"_s, false) << u"en"_s << 95;
+    QTest::addRow("Chinese manual pages") << manualParagraphs(u"/usr/share/man/zh_CN/man1"_s) << u"zh"_s << 95;
+    QTest::addRow("Chinese handbook") << handbookParagraphs(u"zh-CN"_s) << u"zh"_s << 95;
+    QTest::addRow("Japanese manual pages") << manualParagraphs(u"/usr/share/man/ja/man1"_s) << u"ja"_s << 95;
+    QTest::addRow("Japanese handbook") << handbookParagraphs(u"ja-JP"_s) << u"ja"_s << 95;
+    QTest::addRow("Portuguese fortunes") << fortunes(fortunesDir, {u"brasil"_s}) << u"pt"_s << 95;
+    QTest::addRow("Portuguese manual pages") << manualParagraphs(u"/usr/share/man/pt_BR/man1"_s) << u"pt"_s << 95;
+    QTest::addRow("Portuguese handbook") << handbookParagraphs(u"pt-BR"_s) << u"pt"_s << 95;
+    QTest::addRow("Arabic handbook") << handbookParagraphs(u"ar-MA"_s) << u"ar"_s << 95;
 }
 
 // Each source gives 200 paragraphs, each judged on its own (the figure for single paragraphs),
@@ -207,6 +273,12 @@ void TextLanguageTest::textsTavroCannotReadAreNotNamed_data()
     QTest::addRow("Dutch") << u"De kat zit de hele middag op de vensterbank en kijkt naar de regen. Morgen gaan wij "
                               u"met de fiets naar de markt om groenten, kaas en brood te kopen, als het weer het "
                               u"toelaat."_s;
+    QTest::addRow("Persian, in the Arabic script") << u"کتاب روی میز است و من هر روز آن را می‌خوانم. امروز هوا بسیار "
+                                                     u"خوب است و ما با دوستانمان به پارک می‌رویم."_s;
+    QTest::addRow("Korean") << u"나는 매일 아침 공원에서 산책을 합니다. 오늘은 날씨가 정말 좋아서 친구들과 함께 "
+                               u"도서관에 갔습니다."_s;
+    QTest::addRow("Greek") << u"Η γάτα κάθεται όλο το απόγευμα στο παράθυρο και κοιτάζει τη βροχή που πέφτει στον "
+                              u"κήπο."_s;
     QTest::addRow("two words") << u"Ja gut"_s;
     QTest::addRow("no letters") << u"1914 – 1918 · 42 · 7"_s;
 }
