@@ -54,18 +54,35 @@ bool needsSegmenter(QStringView piece)
     return false;
 }
 
-/// MeCab's tokens of a piece without white space, or nothing when its dictionary cannot be loaded.
-QStringList japaneseTokens(const QString &piece)
+/// One word as MeCab reads it: as written, and in katakana as it is pronounced (empty for a word
+/// the dictionary does not know).
+struct JapaneseToken {
+    QString surface;
+    QString pronunciation;
+};
+
+/// The pronunciation among the IPA dictionary's features: "品詞,…,原形,読み,発音", the ninth field.
+QString pronunciationOf(const char *feature)
+{
+    constexpr qsizetype pronunciationField = 8;
+    const QStringList fields = QString::fromUtf8(feature).split(u',');
+    if (fields.size() <= pronunciationField || fields.at(pronunciationField) == u"*")
+        return {};
+    return fields.at(pronunciationField);
+}
+
+/// MeCab's tokens of a text, or nothing when its dictionary cannot be loaded.
+QList<JapaneseToken> japaneseTokens(const QString &text)
 {
     thread_local const std::unique_ptr<MeCab::Tagger> tagger(MeCab::createTagger(ipadicArguments));
     if (!tagger)
         return {};
-    const QByteArray bytes = piece.toUtf8();
-    QStringList tokens;
+    const QByteArray bytes = text.toUtf8();
+    QList<JapaneseToken> tokens;
     for (const MeCab::Node *node = tagger->parseToNode(bytes.constData(), size_t(bytes.size())); node;
          node = node->next) {
         if (node->stat != MECAB_BOS_NODE && node->stat != MECAB_EOS_NODE && node->length > 0)
-            tokens.append(QString::fromUtf8(node->surface, qsizetype(node->length)));
+            tokens.append({QString::fromUtf8(node->surface, qsizetype(node->length)), pronunciationOf(node->feature)});
     }
     return tokens;
 }
@@ -138,8 +155,10 @@ QStringList wordsOfPiece(const QString &piece, Writing writing)
     if (writing == Writing::Spaced || !needsSegmenter(piece))
         return {piece};
     QStringList tokens;
-    if (writing == Writing::Japanese)
-        tokens = japaneseTokens(piece);
+    if (writing == Writing::Japanese) {
+        for (const JapaneseToken &token : japaneseTokens(piece))
+            tokens.append(token.surface);
+    }
     if (tokens.isEmpty())
         tokens = dictionaryTokens(piece);
     return wordsOfTokens(tokens);
@@ -189,6 +208,17 @@ SentenceWords splitWords(const QString &sentence)
         }
     }
     return result;
+}
+
+QString japaneseReading(const QString &sentence)
+{
+    const QList<JapaneseToken> tokens = japaneseTokens(sentence);
+    if (tokens.isEmpty())
+        return sentence;
+    QStringList spoken;
+    for (const JapaneseToken &token : tokens)
+        spoken.append(token.pronunciation.isEmpty() ? token.surface : token.pronunciation);
+    return spoken.join(u' ');
 }
 
 } // namespace tavro

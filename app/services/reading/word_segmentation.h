@@ -28,4 +28,10 @@ struct SentenceWords {
 /// in other scripts never loads a dictionary.
 SentenceWords splitWords(const QString &sentence);
 
+/// A Japanese sentence as a voice that reads only kana can speak it (espeak-ng's Japanese voice
+/// names every kanji "Chinese letter", in English): each word MeCab knows in katakana as it is
+/// pronounced (は as ワ), words set apart by spaces. Words the dictionary does not know stay as
+/// written; without the dictionary the sentence is returned as it is.
+QString japaneseReading(const QString &sentence);
+
 } // namespace tavro

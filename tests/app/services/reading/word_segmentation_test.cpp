@@ -27,6 +27,8 @@ class WordSegmentationTest : public QObject {
 private slots:
     void splitsIntoTappableWords_data();
     void splitsIntoTappableWords();
+    void readsJapaneseAsItSounds_data();
+    void readsJapaneseAsItSounds();
 };
 
 void WordSegmentationTest::splitsIntoTappableWords_data()
@@ -74,6 +76,24 @@ void WordSegmentationTest::splitsIntoTappableWords()
     const SentenceWords split = splitWords(sentence);
     QCOMPARE(split.spaceAfter.size(), split.words.size());
     QCOMPARE(drawn(split), words);
+}
+
+void WordSegmentationTest::readsJapaneseAsItSounds_data()
+{
+    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<QString>("reading");
+    QTest::addRow("kanji in katakana, the particle は as it sounds") << u"吾輩は猫である。"_s
+                                                                   << u"ワガハイ ワ ネコ デ アル 。"_s;
+    QTest::addRow("a word the dictionary does not know stays as written") << u"Tavroを使う。"_s
+                                                                          << u"Tavro ヲ ツカウ 。"_s;
+}
+
+// What a speech engine that reads only kana is given for a Japanese sentence.
+void WordSegmentationTest::readsJapaneseAsItSounds()
+{
+    QFETCH(QString, sentence);
+    QFETCH(QString, reading);
+    QCOMPARE(japaneseReading(sentence), reading);
 }
 
 QTEST_GUILESS_MAIN(WordSegmentationTest)
