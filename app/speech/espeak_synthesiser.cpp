@@ -1,6 +1,7 @@
 #include "speech/espeak_synthesiser.h"
 
 #include "speech/speech_log.h"
+#include "core/languages.h"
 
 #include <QHash>
 #include <QLocale>
@@ -32,6 +33,28 @@ int collect(short *samples, int count, espeak_EVENT *events)
             currentCollector->words.append(*event);
     }
     return 0;
+}
+
+/// The espeak-ng language tags to try for a locale, best first: with the region, then without.
+QList<QByteArray> espeakLanguagesFor(const QString &locale)
+{
+    const QByteArray full = locale.toLower().toUtf8();
+    const QByteArray code = full.left(full.indexOf('-') < 0 ? full.size() : full.indexOf('-'));
+    // espeak-ng's plain Mandarin voice ("cmn", Latin read as English) speaks a Chinese character
+    // as its pinyin spelled out in English, tone digit and all ("ni three hao three"); the pinyin
+    // one reads the characters themselves.
+    if (code == "zh" || code == "cmn")
+        return {"cmn-latn-pinyin", full, code};
+    return {full, code};
+}
+
+/// The language of a locale by its English name, for messages: "Mongolian" for "mn-MN".
+QString languageName(const QString &locale)
+{
+    if (const auto name = languageNameForLocale(locale))
+        return *name;
+    const QLocale::Language language = QLocale(locale).language();
+    return language == QLocale::C ? locale : QLocale::languageToString(language);
 }
 
 bool isWordCodePoint(char32_t c)
@@ -123,10 +146,9 @@ Result<void> EspeakSynthesiser::applyParameters(const EspeakParameters &paramete
         status = espeak_SetVoiceByName(parameters.voiceName.toUtf8().constData());
     if (status != EE_OK) {
         // No voice chosen, or an unknown name (say one stored from the system engine): pick by
-        // language, first with the region and then without it.
-        const QByteArray full = parameters.locale.toLower().toUtf8();
-        const QByteArray code = full.left(full.indexOf('-') < 0 ? full.size() : full.indexOf('-'));
-        for (const QByteArray &language : {full, code}) {
+        // language. When espeak-ng has none it keeps the voice it had, which would read the text
+        // as another language: that is refused instead.
+        for (const QByteArray &language : espeakLanguagesFor(parameters.locale)) {
             espeak_VOICE wanted{};
             wanted.languages = language.constData();
             status = espeak_SetVoiceByProperties(&wanted);
@@ -135,7 +157,7 @@ Result<void> EspeakSynthesiser::applyParameters(const EspeakParameters &paramete
         }
     }
     if (status != EE_OK)
-        return Error{QStringLiteral("No built-in voice for %1").arg(parameters.locale)};
+        return Error{QStringLiteral("Tavro's built-in speech has no %1 voice").arg(languageName(parameters.locale))};
     espeak_SetParameter(espeakRATE, parameters.wordsPerMinute, 0);
     espeak_SetParameter(espeakPITCH, parameters.pitch, 0);
     espeak_SetParameter(espeakVOLUME, parameters.volume, 0);
@@ -174,6 +196,14 @@ Result<SynthesisedSpeech> EspeakSynthesiser::synthesise(const QString &text, con
         speech.words.append(word);
     }
     return speech;
+}
+
+VoiceInfo EspeakSynthesiser::currentVoice() const
+{
+    const espeak_VOICE *voice = m_initialised ? espeak_GetCurrentVoice() : nullptr;
+    if (!voice || !voice->name || !voice->languages)
+        return {};
+    return {QString::fromUtf8(voice->name), localeForEspeakLanguage(QString::fromUtf8(voice->languages + 1))};
 }
 
 QString localeForEspeakLanguage(const QString &language)

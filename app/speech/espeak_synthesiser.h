@@ -49,6 +49,8 @@ public:
     QList<VoiceInfo> voices();
 
     Result<SynthesisedSpeech> synthesise(const QString &text, const EspeakParameters &parameters);
+    /// The voice the latest synthesis spoke with, its locale as voices() gives it; empty before.
+    VoiceInfo currentVoice() const;
 
 private:
     EspeakSynthesiser() = default;

@@ -1,6 +1,8 @@
 #include "services/reading/reading_service.h"
 #include "services/reading/utterance_end.h"
+#include "services/reading/word_segmentation.h"
 #include "speech/speech_log.h"
+#include "core/languages.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
@@ -35,6 +37,10 @@ bool endsWithClosingPunctuation(const QString &text)
 {
     switch (text.back().unicode()) {
     case u'.': case u'!': case u'?': case u'\u00BB': case u'"': case u'\u201D': case u')': case u']':
+    // The stops and closing brackets of Chinese and Japanese, and the Arabic, Urdu, Hebrew and
+    // Greek marks that end a sentence: without them a page in those scripts is one utterance.
+    case u'\u3002': case u'\uFF01': case u'\uFF1F': case u'\uFF0E': case u'\u300D': case u'\u300F':
+    case u'\uFF09': case u'\u3011': case u'\u061F': case u'\u06D4': case u'\u05C3': case u'\u037E':
         return true;
     default:
         return false;
@@ -226,6 +232,8 @@ QCoro::Task<Result<void>> ReadingService::speak(QString text, quint64 generation
 {
     if (!isCurrent(generation))
         co_return Result<void>();
+    // Speech engines read Japanese kana, not kanji: they are given the sentence as it sounds.
+    const QString spoken = languageCode(m_locale) == u"ja" ? japaneseReading(text) : text;
     QPointer guard(this);
     const Result<void> applied = co_await applySettings(generation);
     if (!guard)
@@ -248,14 +256,14 @@ QCoro::Task<Result<void>> ReadingService::speak(QString text, quint64 generation
         connect(engine, &SpeechEngine::progress, ending, &UtteranceEnd::wordReached),
     };
 
-    const Result<void> spoken = co_await engine->speak(text);
+    const Result<void> started = co_await engine->speak(spoken);
     if (!guard)
         co_return Result<void>();
-    if (!spoken || !isCurrent(generation))
-        co_return spoken;
+    if (!started || !isCurrent(generation))
+        co_return started;
     if (!ending->isComplete()) {
         // The engine may never report the end: wait at most the estimated speaking time.
-        ending->startBound(estimatedBound(text.size(), m_speed, m_timing));
+        ending->startBound(estimatedBound(spoken.size(), m_speed, m_timing));
         co_await qCoro(ending, &UtteranceEnd::ended);
     }
     co_return Result<void>();

@@ -58,7 +58,8 @@ public:
     /// Other scripts: before a Cyrillic or Greek capital (in Greek also after ";"), before any
     /// Arabic or Hebrew letter (also after "؟", "۔" and "׃"), either of them also behind an
     /// opening quotation mark or a dialogue dash, and right after 。！？ or ．
-    /// (with the closing brackets after them), white space or not. A short piece with letters of
+    /// (with the closing brackets after them), white space or not, unless a closing bracket is
+    /// followed by what goes on with it (と, って, ，, 、, a Chinese "他说"). A short piece with letters of
     /// a script other than Latin is joined to the next sentence instead of dropped; a piece ending
     /// in a CJK stop is kept however short.
     static QStringList splitIntoSentences(const QString &text);
