@@ -134,6 +134,10 @@ QList<VoiceInfo> EspeakSynthesiser::voices()
             continue;
         // languages: a priority byte, then a zero-terminated name; the first is the main one.
         const QString language = QString::fromUtf8(voice->languages + 1);
+        // The plain Mandarin voice reads Chinese characters as English (see espeakLanguagesFor):
+        // offered, it would be a choice that makes a Chinese book unintelligible.
+        if (language == u"cmn")
+            continue;
         result.append({QString::fromUtf8(voice->name), localeForEspeakLanguage(language)});
     }
     return result;

@@ -45,7 +45,8 @@ public:
     int sampleRate() const { return m_sampleRate; }
 
     /// espeak-ng's voices with "de-DE"-like locales, in espeak-ng's order. The MBROLA voices are
-    /// left out: they need an external program and voice data that are rarely installed.
+    /// left out: they need an external program and voice data that are rarely installed; so is
+    /// the Mandarin voice that reads Chinese characters through English.
     QList<VoiceInfo> voices();
 
     Result<SynthesisedSpeech> synthesise(const QString &text, const EspeakParameters &parameters);

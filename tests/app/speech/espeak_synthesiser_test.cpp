@@ -15,6 +15,7 @@ private slots:
     void localeForEspeakLanguage();
     void synthesisedWordsFollowTheText();
     void unknownVoiceNameFallsBackToTheLanguage();
+    void mandarinIsOfferedInTheVoiceThatReadsItsCharacters();
 };
 
 void EspeakSynthesiserTest::wordAtCodePointFindsTheWordInTheText_data()
@@ -99,6 +100,17 @@ void EspeakSynthesiserTest::unknownVoiceNameFallsBackToTheLanguage()
     const auto speech = EspeakSynthesiser::instance().synthesise(u"Guten Tag."_s, parameters);
     QVERIFY(speech.ok());
     QVERIFY(!speech->pcm.isEmpty());
+}
+
+// espeak-ng's plain Mandarin voice says 你好 as "ni three hao three", in English.
+void EspeakSynthesiserTest::mandarinIsOfferedInTheVoiceThatReadsItsCharacters()
+{
+    QStringList chinese;
+    for (const VoiceInfo &voice : EspeakSynthesiser::instance().voices()) {
+        if (voice.locale.startsWith(u"zh"))
+            chinese.append(voice.name);
+    }
+    QCOMPARE(chinese, QStringList{u"Chinese (Mandarin, latin as Pinyin)"_s});
 }
 
 QTEST_GUILESS_MAIN(EspeakSynthesiserTest)
