@@ -34,6 +34,8 @@ private slots:
     void enterAndSpacePressTheFocusedControl();
     void escapeClosesEveryDialog_data();
     void escapeClosesEveryDialog();
+    void cardMenuFromTheKeyboard_data();
+    void cardMenuFromTheKeyboard();
     void focusRingFollowsTheKeyboardOnly();
     void readerFromTheKeyboard();
 
@@ -107,9 +109,9 @@ void KeyboardTest::focus(const QString &name)
     QTRY_VERIFY(target->hasActiveFocus());
 }
 
-// The focused item's objectName, or its nearest named ancestor's; a view's current delegate
-// (which holds a view's focus) by the view's name, and a slider inside a settings row with its
-// row's ("fontSizeRow/slider").
+// The focused item's objectName, or its nearest named ancestor's; a named view's current delegate
+// (which holds a view's focus) by the view's name (a menu's items sit in a view without one), and
+// a slider inside a settings row with its row's ("fontSizeRow/slider").
 QString KeyboardTest::focusedName() const
 {
     QQuickItem *at = m_app->window()->activeFocusItem();
@@ -118,7 +120,7 @@ QString KeyboardTest::focusedName() const
     if (!at)
         return {};
     if (QQuickItem *content = at->parentItem(); content && content->parentItem()
-        && content->parentItem()->inherits("QQuickItemView")
+        && content->parentItem()->inherits("QQuickItemView") && !content->parentItem()->objectName().isEmpty()
         && content->parentItem()->property("currentItem").value<QQuickItem *>() == at)
         return content->parentItem()->objectName();
     if (at->objectName() != u"slider"_s)
@@ -283,6 +285,49 @@ void KeyboardTest::escapeClosesEveryDialog()
     QTRY_VERIFY(!object(dialog)->property("visible").toBool());
     // The focus goes back where it was, so the walk goes on from there.
     QTRY_COMPARE(focusedName(), opener);
+}
+
+void KeyboardTest::cardMenuFromTheKeyboard_data()
+{
+    QTest::addColumn<int>("menuKey");
+    QTest::addColumn<int>("modifiers");
+    QTest::addRow("the Menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+    QTest::addRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+}
+
+void KeyboardTest::cardMenuFromTheKeyboard()
+{
+    QFETCH(int, menuKey);
+    QFETCH(int, modifiers);
+    showTab(0);
+    focus(u"bookGrid"_s);
+    key(Qt::Key_Home);
+    QQuickItem *card = item(u"bookGrid"_s)->property("currentItem").value<QQuickItem *>();
+    QVERIFY(card);
+    const int books = item(u"bookGrid"_s)->property("count").toInt();
+
+    key(Qt::Key(menuKey), Qt::KeyboardModifiers(modifiers));
+    QObject *menu = nullptr;
+    QTRY_VERIFY((menu = card->property("menu").value<QObject *>()) && menu->property("opened").toBool());
+    QTRY_COMPARE(focusedName(), u"removeMenuItem"_s);
+    // The arrows move within the menu; Remove, its only item, stays reachable.
+    key(Qt::Key_Down);
+    QCOMPARE(focusedName(), u"removeMenuItem"_s);
+    key(Qt::Key_Escape);
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QTRY_COMPARE(focusedName(), u"bookGrid"_s);
+
+    // Enter on Remove asks first; Escape keeps the book.
+    key(Qt::Key(menuKey), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QTRY_COMPARE(focusedName(), u"removeMenuItem"_s);
+    key(Qt::Key_Return);
+    QTRY_VERIFY(object(u"removeBookDialog"_s) && object(u"removeBookDialog"_s)->property("opened").toBool());
+    QVERIFY(!menu->property("visible").toBool());
+    key(Qt::Key_Escape);
+    QTRY_VERIFY(!object(u"removeBookDialog"_s)->property("visible").toBool());
+    QCOMPARE(item(u"bookGrid"_s)->property("count").toInt(), books);
+    QTRY_COMPARE(focusedName(), u"bookGrid"_s);
 }
 
 void KeyboardTest::focusRingFollowsTheKeyboardOnly()
