@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
+
 using namespace tavro;
 using namespace tavro::test;
 using namespace Qt::StringLiterals;
@@ -44,6 +46,7 @@ private:
     QObject *object(const QString &name) const;
     void showTab(int tab);
     void focus(const QString &name);
+    void walkBothWays(const QStringList &order);
     QString focusedName() const;
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     ReaderViewModel *reader() const { return m_app->window()->findChild<ReaderViewModel *>(u"readerViewModel"_s); }
@@ -170,47 +173,47 @@ void KeyboardTest::tabReachesEveryControlInOrder_data()
 {
     QTest::addColumn<int>("tab");
     QTest::addColumn<QStringList>("order");
-    QTest::addColumn<bool>("backToo");
     const QStringList tabs{u"navLibrary"_s, u"navVocabulary"_s, u"navSettings"_s};
-    QTest::addRow("Library") << 0 << QStringList{u"addBookButton"_s, u"bookGrid"_s} + tabs + QStringList{u"addBookButton"_s} << true;
+    QTest::addRow("Library") << 0 << QStringList{u"addBookButton"_s, u"bookGrid"_s} + tabs + QStringList{u"addBookButton"_s};
     QTest::addRow("Vocabulary")
         << 1
         << QStringList{u"exportButton"_s, u"searchField"_s, u"vocabList"_s, u"deleteWordButton"_s} + tabs
-               + QStringList{u"exportButton"_s}
-        // Shift+Tab from a row's delete button passes over the list to the search field.
-        << false;
+               + QStringList{u"exportButton"_s};
     QTest::addRow("Settings") << 2
                               << QStringList{u"themeModeLight"_s,    u"themeModeDark"_s,
                                              u"themeModeSystem"_s,   u"fontRow"_s,
                                              u"fontSizeRow/slider"_s, u"lineHeightRow/slider"_s,
                                              u"nativeLanguageRow"_s, u"bookLanguageRow"_s,
                                              u"supportRow"_s,        u"privacyRow"_s}
-                                     + tabs + QStringList{u"themeModeLight"_s} << true;
+                                     + tabs + QStringList{u"themeModeLight"_s};
 }
 
 void KeyboardTest::tabReachesEveryControlInOrder()
 {
     QFETCH(int, tab);
     QFETCH(QStringList, order);
-    QFETCH(bool, backToo);
     showTab(tab);
+    walkBothWays(order);
+}
+
+// Tab from the first stop reaches every stop in order; Shift+Tab then walks the same stops back,
+// one key per stop.
+void KeyboardTest::walkBothWays(const QStringList &order)
+{
     focus(order.first());
     QStringList reached{focusedName()};
     for (qsizetype i = 1; i < order.size(); ++i) {
         key(Qt::Key_Tab);
         reached.append(focusedName());
     }
-    QCOMPARE(reached, order);
-    if (!backToo)
-        return;
-    // And back round again: every control is reached the other way too.
+    QCOMPARE(reached.join(u", "_s), order.join(u", "_s));
     QStringList back{focusedName()};
-    for (qsizetype i = 1; i < 2 * order.size(); ++i) {
+    for (qsizetype i = 1; i < order.size(); ++i) {
         key(Qt::Key_Backtab, Qt::ShiftModifier);
         back.append(focusedName());
     }
-    for (const QString &name : order)
-        QVERIFY2(back.contains(name), qPrintable(name + u" not reached by Shift+Tab: "_s + back.join(u", "_s)));
+    std::reverse(back.begin(), back.end());
+    QCOMPARE(back.join(u", "_s), order.join(u", "_s));
 }
 
 void KeyboardTest::enterAndSpacePressTheFocusedControl_data()
@@ -386,17 +389,9 @@ void KeyboardTest::readerFromTheKeyboard()
     QTRY_COMPARE(reader()->currentPage(), page + reader()->pagesPerView());
     QCOMPARE(reader()->readingState(), ReaderViewModel::Idle);
 
-    // Tab goes round the reader's controls and its text.
-    focus(u"backButton"_s);
-    const QStringList order{u"backButton"_s,      u"languageButton"_s,     u"pageView"_s,
-                            u"speedSlider"_s,     u"playPauseButton"_s,    u"previousPageButton"_s,
-                            u"nextPageButton"_s,  u"backButton"_s};
-    QStringList reached{focusedName()};
-    for (qsizetype i = 1; i < order.size(); ++i) {
-        key(Qt::Key_Tab);
-        reached.append(focusedName());
-    }
-    QCOMPARE(reached, order);
+    // Tab goes round the reader's controls and its text, and Shift+Tab back.
+    walkBothWays({u"backButton"_s, u"languageButton"_s, u"pageView"_s, u"speedSlider"_s, u"playPauseButton"_s,
+                  u"previousPageButton"_s, u"nextPageButton"_s, u"backButton"_s});
 
     // On the text the arrows move a word cursor and Enter opens the word under it.
     focus(u"pageView"_s);
