@@ -28,6 +28,7 @@ public:
     QCoro::Task<Result<void>> speak(const QString &text) override;
     QCoro::Task<Result<void>> stop() override;
     QCoro::Task<QList<VoiceInfo>> voices() override;
+    bool isQuiet() const override { return SpeechEngine::isQuiet() && !m_clock.isActive(); }
 
     /// Loads espeak-ng and looks up the audio output (some 30-50 ms) so that the first utterance
     /// does not pay for them; meant for start-up, once the built-in engine has been chosen.

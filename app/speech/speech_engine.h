@@ -52,6 +52,12 @@ public:
     virtual QCoro::Task<Result<void>> stop() = 0;
     virtual QCoro::Task<QList<VoiceInfo>> voices() = 0;
 
+    /// Whether nothing of this handle's is under way: every utterance has ended and nothing is
+    /// left running (a playback clock, say) that could still report an event for one. A handle
+    /// is quiet once its stop() has completed; what it had already queued is delivered before
+    /// anything queued after that.
+    virtual bool isQuiet() const { return m_endedUtterance == m_utterance; }
+
 Q_SIGNALS:
     void completed();
     void errorOccurred(const QString &message);

@@ -35,8 +35,12 @@ Item {
         if (!card.menu)
             card.menu = cardMenu.createObject(menuButton)
         card.menu.popup(menuButton, 0, menuButton.height)
-        if (fromKeyboard)
+        if (fromKeyboard) {
+            // The menu keeps its current item from one opening to the next, so setting the index
+            // again moves nothing: the item is handed the focus itself, or it stays on the card.
             card.menu.currentIndex = 0
+            card.menu.itemAt(0).forceActiveFocus(Qt.MenuBarFocusReason)
+        }
     }
 
     // A list item, not a button: a button hides its children, and the card's menu button is one.

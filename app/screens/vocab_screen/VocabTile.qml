@@ -160,6 +160,9 @@ FocusScope {
                 Layout.alignment: Qt.AlignVCenter
                 // Reached with Tab after its row; a click leaves the focus on the list.
                 focusPolicy: Qt.TabFocus
+                // Shift+Tab goes back to the row. Were the button left holding the row's focus, the
+                // list would hand the focus straight back to it, and the walk would pass over the list.
+                Keys.onBacktabPressed: focus = false
                 ToolTip.visible: hovered
                 ToolTip.text: "Delete"
                 Accessible.name: "Delete " + tile.word

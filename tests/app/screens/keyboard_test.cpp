@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
+
 using namespace tavro;
 using namespace tavro::test;
 using namespace Qt::StringLiterals;
@@ -34,6 +36,8 @@ private slots:
     void enterAndSpacePressTheFocusedControl();
     void escapeClosesEveryDialog_data();
     void escapeClosesEveryDialog();
+    void cardMenuFromTheKeyboard_data();
+    void cardMenuFromTheKeyboard();
     void focusRingFollowsTheKeyboardOnly();
     void readerFromTheKeyboard();
 
@@ -42,6 +46,7 @@ private:
     QObject *object(const QString &name) const;
     void showTab(int tab);
     void focus(const QString &name);
+    void walkBothWays(const QStringList &order);
     QString focusedName() const;
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     ReaderViewModel *reader() const { return m_app->window()->findChild<ReaderViewModel *>(u"readerViewModel"_s); }
@@ -107,9 +112,9 @@ void KeyboardTest::focus(const QString &name)
     QTRY_VERIFY(target->hasActiveFocus());
 }
 
-// The focused item's objectName, or its nearest named ancestor's; a view's current delegate
-// (which holds a view's focus) by the view's name, and a slider inside a settings row with its
-// row's ("fontSizeRow/slider").
+// The focused item's objectName, or its nearest named ancestor's; a named view's current delegate
+// (which holds a view's focus) by the view's name (a menu's items sit in a view without one), and
+// a slider inside a settings row with its row's ("fontSizeRow/slider").
 QString KeyboardTest::focusedName() const
 {
     QQuickItem *at = m_app->window()->activeFocusItem();
@@ -118,7 +123,7 @@ QString KeyboardTest::focusedName() const
     if (!at)
         return {};
     if (QQuickItem *content = at->parentItem(); content && content->parentItem()
-        && content->parentItem()->inherits("QQuickItemView")
+        && content->parentItem()->inherits("QQuickItemView") && !content->parentItem()->objectName().isEmpty()
         && content->parentItem()->property("currentItem").value<QQuickItem *>() == at)
         return content->parentItem()->objectName();
     if (at->objectName() != u"slider"_s)
@@ -168,47 +173,47 @@ void KeyboardTest::tabReachesEveryControlInOrder_data()
 {
     QTest::addColumn<int>("tab");
     QTest::addColumn<QStringList>("order");
-    QTest::addColumn<bool>("backToo");
     const QStringList tabs{u"navLibrary"_s, u"navVocabulary"_s, u"navSettings"_s};
-    QTest::addRow("Library") << 0 << QStringList{u"addBookButton"_s, u"bookGrid"_s} + tabs + QStringList{u"addBookButton"_s} << true;
+    QTest::addRow("Library") << 0 << QStringList{u"addBookButton"_s, u"bookGrid"_s} + tabs + QStringList{u"addBookButton"_s};
     QTest::addRow("Vocabulary")
         << 1
         << QStringList{u"exportButton"_s, u"searchField"_s, u"vocabList"_s, u"deleteWordButton"_s} + tabs
-               + QStringList{u"exportButton"_s}
-        // Shift+Tab from a row's delete button passes over the list to the search field.
-        << false;
+               + QStringList{u"exportButton"_s};
     QTest::addRow("Settings") << 2
                               << QStringList{u"themeModeLight"_s,    u"themeModeDark"_s,
                                              u"themeModeSystem"_s,   u"fontRow"_s,
                                              u"fontSizeRow/slider"_s, u"lineHeightRow/slider"_s,
                                              u"nativeLanguageRow"_s, u"bookLanguageRow"_s,
                                              u"supportRow"_s,        u"privacyRow"_s}
-                                     + tabs + QStringList{u"themeModeLight"_s} << true;
+                                     + tabs + QStringList{u"themeModeLight"_s};
 }
 
 void KeyboardTest::tabReachesEveryControlInOrder()
 {
     QFETCH(int, tab);
     QFETCH(QStringList, order);
-    QFETCH(bool, backToo);
     showTab(tab);
+    walkBothWays(order);
+}
+
+// Tab from the first stop reaches every stop in order; Shift+Tab then walks the same stops back,
+// one key per stop.
+void KeyboardTest::walkBothWays(const QStringList &order)
+{
     focus(order.first());
     QStringList reached{focusedName()};
     for (qsizetype i = 1; i < order.size(); ++i) {
         key(Qt::Key_Tab);
         reached.append(focusedName());
     }
-    QCOMPARE(reached, order);
-    if (!backToo)
-        return;
-    // And back round again: every control is reached the other way too.
+    QCOMPARE(reached.join(u", "_s), order.join(u", "_s));
     QStringList back{focusedName()};
-    for (qsizetype i = 1; i < 2 * order.size(); ++i) {
+    for (qsizetype i = 1; i < order.size(); ++i) {
         key(Qt::Key_Backtab, Qt::ShiftModifier);
         back.append(focusedName());
     }
-    for (const QString &name : order)
-        QVERIFY2(back.contains(name), qPrintable(name + u" not reached by Shift+Tab: "_s + back.join(u", "_s)));
+    std::reverse(back.begin(), back.end());
+    QCOMPARE(back.join(u", "_s), order.join(u", "_s));
 }
 
 void KeyboardTest::enterAndSpacePressTheFocusedControl_data()
@@ -285,6 +290,49 @@ void KeyboardTest::escapeClosesEveryDialog()
     QTRY_COMPARE(focusedName(), opener);
 }
 
+void KeyboardTest::cardMenuFromTheKeyboard_data()
+{
+    QTest::addColumn<int>("menuKey");
+    QTest::addColumn<int>("modifiers");
+    QTest::addRow("the Menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+    QTest::addRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+}
+
+void KeyboardTest::cardMenuFromTheKeyboard()
+{
+    QFETCH(int, menuKey);
+    QFETCH(int, modifiers);
+    showTab(0);
+    focus(u"bookGrid"_s);
+    key(Qt::Key_Home);
+    QQuickItem *card = item(u"bookGrid"_s)->property("currentItem").value<QQuickItem *>();
+    QVERIFY(card);
+    const int books = item(u"bookGrid"_s)->property("count").toInt();
+
+    key(Qt::Key(menuKey), Qt::KeyboardModifiers(modifiers));
+    QObject *menu = nullptr;
+    QTRY_VERIFY((menu = card->property("menu").value<QObject *>()) && menu->property("opened").toBool());
+    QTRY_COMPARE(focusedName(), u"removeMenuItem"_s);
+    // The arrows move within the menu; Remove, its only item, stays reachable.
+    key(Qt::Key_Down);
+    QCOMPARE(focusedName(), u"removeMenuItem"_s);
+    key(Qt::Key_Escape);
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QTRY_COMPARE(focusedName(), u"bookGrid"_s);
+
+    // Enter on Remove asks first; Escape keeps the book.
+    key(Qt::Key(menuKey), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QTRY_COMPARE(focusedName(), u"removeMenuItem"_s);
+    key(Qt::Key_Return);
+    QTRY_VERIFY(object(u"removeBookDialog"_s) && object(u"removeBookDialog"_s)->property("opened").toBool());
+    QVERIFY(!menu->property("visible").toBool());
+    key(Qt::Key_Escape);
+    QTRY_VERIFY(!object(u"removeBookDialog"_s)->property("visible").toBool());
+    QCOMPARE(item(u"bookGrid"_s)->property("count").toInt(), books);
+    QTRY_COMPARE(focusedName(), u"bookGrid"_s);
+}
+
 void KeyboardTest::focusRingFollowsTheKeyboardOnly()
 {
     showTab(0);
@@ -341,17 +389,9 @@ void KeyboardTest::readerFromTheKeyboard()
     QTRY_COMPARE(reader()->currentPage(), page + reader()->pagesPerView());
     QCOMPARE(reader()->readingState(), ReaderViewModel::Idle);
 
-    // Tab goes round the reader's controls and its text.
-    focus(u"backButton"_s);
-    const QStringList order{u"backButton"_s,      u"languageButton"_s,     u"pageView"_s,
-                            u"speedSlider"_s,     u"playPauseButton"_s,    u"previousPageButton"_s,
-                            u"nextPageButton"_s,  u"backButton"_s};
-    QStringList reached{focusedName()};
-    for (qsizetype i = 1; i < order.size(); ++i) {
-        key(Qt::Key_Tab);
-        reached.append(focusedName());
-    }
-    QCOMPARE(reached, order);
+    // Tab goes round the reader's controls and its text, and Shift+Tab back.
+    walkBothWays({u"backButton"_s, u"languageButton"_s, u"pageView"_s, u"speedSlider"_s, u"playPauseButton"_s,
+                  u"previousPageButton"_s, u"nextPageButton"_s, u"backButton"_s});
 
     // On the text the arrows move a word cursor and Enter opens the word under it.
     focus(u"pageView"_s);

@@ -21,19 +21,18 @@ Q_DECLARE_METATYPE(tavro::SpeechEngineKind)
 namespace {
 
 /// How each engine is driven in the scenarios below. The system engine answers through
-/// speech-dispatcher, a separate process, so its bounds are wider.
+/// speech-dispatcher, a separate process, so it is given longer to start speaking.
 struct Pace {
     double rate;                            ///< speech rate for the scenarios
     double slowRate;                        ///< for an utterance that must still be going on when stopped
     std::chrono::milliseconds speakingFor;  ///< how long the utterance plays before it is stopped
-    int lateEventWindowMs;                  ///< how long to watch for an event after a stop
 };
 
 Pace paceOf(SpeechEngineKind kind)
 {
     if (kind == SpeechEngineKind::System)
-        return {0.9, 0.9, 500ms, 200};
-    return {0.5, 0.225, 300ms, 100};
+        return {0.9, 0.9, 500ms};
+    return {0.5, 0.225, 300ms};
 }
 
 std::unique_ptr<SpeechEngine> makeEngine(SpeechEngineKind kind)
@@ -113,20 +112,28 @@ void SpeechEnginesTest::stopEndsTheUtteranceWithoutCompleting()
     QCoro::waitFor(prepareGerman(*engine, pace.slowRate));
     QSignalSpy completed(engine.get(), &SpeechEngine::completed);
     QSignalSpy failed(engine.get(), &SpeechEngine::errorOccurred);
+    QSignalSpy progress(engine.get(), &SpeechEngine::progress);
 
+    qsizetype wordsBeforeStop = -1;
     auto scenario = [&]() -> QCoro::Task<> {
         auto speaking = engine->speak(longSentence);
         co_await QCoro::sleepFor(pace.speakingFor); // part of the scenario: stopped mid-sentence
         (void)co_await engine->stop();
+        wordsBeforeStop = progress.size();
         (void)co_await speaking;
     };
     // Outcome, not speed: the long sentence ends without completing (a stop that only waited for
     // its end would report completion).
     QCoro::waitFor(scenario());
-    // Watching for a late event: nothing may follow a stop.
-    QTest::qWait(pace.lateEventWindowMs);
+    // Nothing may follow a stop: the handle has nothing left running that could report, and
+    // whatever it had queued is delivered before a marker queued now.
+    QVERIFY(engine->isQuiet());
+    bool markerDelivered = false;
+    QMetaObject::invokeMethod(engine.get(), [&markerDelivered] { markerDelivered = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(markerDelivered);
     QCOMPARE(completed.size(), 0);
     QCOMPARE(failed.size(), 0);
+    QCOMPARE(progress.size(), wordsBeforeStop);
 
     // The handle speaks again after a stop.
     const Result<void> again = QCoro::waitFor(engine->speak(u"Weiter."_s));
