@@ -49,6 +49,7 @@ packages=(
   # text in the book languages that language identification and the meanings are measured on
   # (server_text_language_test, bench/held_out_meanings.sh) and never tuned on
   fortunes-de fortunes-es fortunes-it fortunes-ru fortunes-zh manpages manpages-fr manpages-de manpages-es
+  debian-reference-de debian-reference-es debian-reference-fr debian-reference-it
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 mesa-common-dev
   fonts-dejavu-core
   # the screen reader's path: the accessibility bus and its Python client
