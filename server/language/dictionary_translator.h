@@ -86,6 +86,8 @@ public:
     static Json replyOf(const WordAnswer &answer);
 
 private:
+    /// meaningReply for the word as the request spells it.
+    Json meaningReplyAsWritten(const MeaningRequest &request);
     std::optional<WordAnswer> curatedAnswer(const MeaningRequest &request, const std::string &languageCode);
     WordAnswer dictionaryAnswer(const DictionaryHit &hit, const MeaningRequest &request, const std::string &from,
                                 const std::string &to);
