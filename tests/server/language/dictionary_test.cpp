@@ -249,6 +249,9 @@ void ServerDictionaryTest::answersALearnerCanTrust_data()
     row("German es written on as 's", "gibt's", de, "Das gibt's nicht.", 200, "give", none, none);
     row("Spanish stress mark left out", "dificilmente", es, "", 200, "hardly", none, none);
     row("a frequent word after an elision", "n'y", fr, "Il n'y a rien.", 200, "there", none, none);
+    // Words the dictionaries made from Apertium now hold.
+    row("Spanish word missing from wspanish", "acto", es, "Leer es un acto soberano.", 200, "act", none, none);
+    row("Italian word tagged as another class in Spanish", "molte", it, "Furono suggerite molte soluzioni.", 200, "a lot", none, none);
 }
 
 void ServerDictionaryTest::answersALearnerCanTrust()
