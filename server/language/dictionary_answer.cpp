@@ -15,6 +15,14 @@ namespace {
 
 std::string quoted(const std::string &word) { return "\xE2\x80\x9C" + excerpt(word) + "\xE2\x80\x9D"; }
 
+bool isInfinitiveIn(const VerbIndex *verbs, const std::string &word)
+{
+    if (!verbs)
+        return false;
+    const auto found = verbs->verbsOf(word);
+    return std::any_of(found.begin(), found.end(), [&](const IndexedVerb &verb) { return verb.infinitive == word; });
+}
+
 /// "comfort (consolar)": a sense the machine-made dictionaries give through a verb the word is a
 /// form of, named in brackets at the end. The bracket names the base form of every sense, so the
 /// verb index decides: "fichier", "heure" and "miroir" end like infinitives but are nouns. Only a
@@ -28,12 +36,16 @@ bool isThroughAVerb(const std::string &sense, const VerbIndex *verbs)
         return false;
     const std::string inside = sense.substr(open + 1, sense.size() - open - 2);
     const std::string word = inside.substr(0, inside.find_first_of(";+ "));
-    if (verbs) {
-        const auto found = verbs->verbsOf(word);
-        return std::any_of(found.begin(), found.end(), [&](const IndexedVerb &verb) { return verb.infinitive == word; });
-    }
+    if (verbs)
+        return isInfinitiveIn(verbs, word);
     return word.ends_with("ar") || word.ends_with("er") || word.ends_with("ir") || word.ends_with("re")
         || word.ends_with("arse") || word.ends_with("erse") || word.ends_with("irse");
+}
+
+/// "l'entrée", "l’uomo": a word that begins with the elided article.
+bool hasElidedArticle(std::string_view word)
+{
+    return word.size() > 2 && (word[0] == 'l' || word[0] == 'L') && (word.substr(1).starts_with("'") || word.substr(1).starts_with("\xE2\x80\x99"));
 }
 
 bool isFunctionWordClass(const std::string &partOfSpeech)
@@ -207,7 +219,12 @@ WordAnswer DictionaryTranslator::dictionaryAnswer(const DictionaryHit &hit, cons
     for (const std::string &sense : hit.senses)
         if (ShownSense cleaned = shownSense(sense, isWord); !cleaned.text.empty())
             shown.push_back(std::move(cleaned));
-    const bool afterFunctionWord = from != "deu" && isFunctionWordClass(m_frequent.classBefore(request.word, from, request.context));
+    const std::string before = m_frequent.classBefore(request.word, from, request.context);
+    // "l'entrée": the elided article, unless a pronoun or "ne" before it makes it the object
+    // pronoun ("je l'aime", "il ne l'a pas").
+    const bool afterElidedArticle = (from == "fra" || from == "ita") && hasElidedArticle(request.word)
+        && before != "pronoun" && before != "adverb";
+    const bool afterFunctionWord = afterElidedArticle || (from != "deu" && isFunctionWordClass(before));
     const bool nounByPlace = afterFunctionWord && std::any_of(shown.begin(), shown.end(), [&](const ShownSense &sense) {
         return !isThroughAVerb(sense.text, verbs);
     });
@@ -216,6 +233,13 @@ WordAnswer DictionaryTranslator::dictionaryAnswer(const DictionaryHit &hit, cons
             answer.senses.push_back(std::move(sense));
     if (nounByPlace && answer.baseForm.size() > 0 && !answer.senses.empty())
         answer.baseForm.clear();
+    // A form answered under its infinitive ("furono": essere) takes the table's sense of the
+    // verb where the table has one: a dictionary may list "essere" as "sit, avail" first.
+    if (const auto roles = answer.guess || answer.baseForm.empty() || to != "eng"
+                               ? std::vector<FrequentRole>{}
+                               : m_frequent.rolesOf(answer.baseForm, from, {}, {});
+        !roles.empty() && roles.front().partOfSpeech == "verb" && isInfinitiveIn(verbs, answer.baseForm))
+        answer.senses = {ShownSense{roles.front().gloss, {}, "verb"}};
     if (!answer.guess)
         addGrammar(answer, request.word, from, to);
     if (nounByPlace)
