@@ -6,8 +6,8 @@
 #   casas -> "house, home (casa)" / "to marry (casar)".
 # Where Debian has no Apertium pair of the language with English, the reading goes through a second
 # language and the entry says so: French "lueur" -> "glow (lueur; via Spanish fulgor)".
-# Italian has no word list in Debian: italian-words.sh gathers one (VERBS.json, the Italian verb
-# data, adds its infinitives).
+# Italian has no word list in Debian and Spanish an incomplete one: book-words.sh gathers them
+# (VERBS.json, the Italian verb data, adds its infinitives).
 # usage: apertium-meanings.sh spa|fra|ita OUT [VERBS.json]   (OUT without extension)
 set -euo pipefail
 export LC_ALL=C # awk counts bytes, as the dictd offsets do
@@ -18,8 +18,8 @@ verbs=${3:-}
 spanish=/usr/share/apertium/apertium-eng-spa
 case $language in
   spa)
-    words=/usr/share/dict/spanish analyser=$spanish/spa-eng.automorf.bin
-    bilingual=$spanish/spa-eng.autobil.bin pivot= pivotAnalyser= pivotName= packages="apertium-eng-spa, wspanish" ;;
+    words= verbs= analyser=$spanish/spa-eng.automorf.bin
+    bilingual=$spanish/spa-eng.autobil.bin pivot= pivotAnalyser= pivotName= packages="apertium-eng-spa, wspanish, dict-freedict-spa-*" ;;
   fra)
     words=/usr/share/dict/french analyser=/usr/share/apertium/apertium-fr-es/fr-es.automorf.bin
     bilingual=/usr/share/apertium/apertium-fr-es/fr-es.autobil.bin pivot=$spanish/spa-eng.autobil.bin
@@ -37,7 +37,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 if [[ -z $words ]]; then
   words=$work/words
-  "$(dirname "$0")/italian-words.sh" "$words" "$verbs"
+  "$(dirname "$0")/book-words.sh" "$language" "$words" "$verbs"
 fi
 
 # One word a line; the analyser splits a line at an apostrophe ("l'homme" -> two words), so only
@@ -56,7 +56,8 @@ if [[ -n $pivot ]]; then
   awk -F/ '{ for (i = 2; i <= NF; ++i) { a = $i; sub(/\$$/, "", a); if (a != "" && a !~ /^[@<]/) print "^" a "$" } }' \
     "$work/translated" | sort -u | lt-proc -b "$pivot" > "$work/pivoted"
   # The two language pairs tag some words differently (French-Spanish esto<prn><tn><nt><sg>,
-  # Spanish-English esto<prn><tn><m><sp>): the middle word's own analyses are asked as well.
+  # Spanish-English esto<prn><tn><m><sp>), some even as another class: the middle word's own
+  # analyses are asked as well.
   awk -F/ '{ for (i = 2; i <= NF; ++i) { a = $i; sub(/<.*/, "", a); sub(/\$$/, "", a); if (a != "" && a !~ /^[@<]/) print a } }' \
     "$work/translated" | sort -u | lt-proc "$pivotAnalyser" \
     | awk -F/ '/\$./ { next } { for (i = 2; i <= NF; ++i) { a = $i; sub(/\$$/, "", a); if (a !~ /^\*/) print "^" a "$" } }' \
@@ -81,8 +82,9 @@ awk '
   function key(s,   k) { k = s; sub(/>.*/, ">", k); return k } # lemma and word class: "esto<prn>"
   FILENAME ~ /pivoted$/ { line = $0; sub(/^\^/, "", line); split(line, f, "/"); second[f[1]] = english($0); next }
   FILENAME ~ /reanalysed$/ {
-    line = $0; sub(/^\^/, "", line); split(line, f, "/"); w = english($0); c = key(f[1])
+    line = $0; sub(/^\^/, "", line); split(line, f, "/"); w = english($0); c = key(f[1]); l = lemma(f[1])
     if (w != "" && index(", " byClass[c] ", ", ", " w ", ") == 0) byClass[c] = byClass[c] (byClass[c] == "" ? "" : ", ") w
+    if (w != "" && index(", " byLemma[l] ", ", ", " w ", ") == 0) byLemma[l] = byLemma[l] (byLemma[l] == "" ? "" : ", ") w
     next
   }
   FILENAME ~ /translated$/ {
@@ -94,6 +96,9 @@ awk '
     for (i = 2; i <= n; ++i) {
       if (f[i] ~ /^[@<]/) continue
       en = second[f[i]] != "" ? second[f[i]] : byClass[key(f[i])]
+      # Where even the word class differs (Italian molto<adj>, Spanish mucho<det>), any reading
+      # of the middle word.
+      if (en == "") en = byLemma[lemma(f[i])]
       if (en == "") continue
       k = split(en, e, ", ")
       for (j = 1; j <= k; ++j) if (index(", " m ", ", ", " e[j] ", ") == 0) m = m (m == "" ? "" : ", ") e[j]

@@ -81,7 +81,7 @@ for language in spa fra ita; do
   meanings="$out/apertium-$language-eng"
   current=1
   [[ -f "$meanings.index" ]] || current=0
-  for script in apertium-meanings.sh italian-words.sh; do
+  for script in apertium-meanings.sh book-words.sh; do
     [[ $current == 1 && "$(dirname "$0")/$script" -nt "$meanings.index" ]] && current=0
   done
   if [[ $current == 0 ]]; then

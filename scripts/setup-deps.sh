@@ -52,6 +52,7 @@ packages=(
   # ... and in Chinese, Japanese, Portuguese and Arabic (the Debian Administrator's Handbook holds
   # the Arabic, with Chinese, Japanese and Brazilian Portuguese)
   manpages-zh manpages-ja fortunes-br manpages-pt-br debian-handbook
+  debian-reference-de debian-reference-es debian-reference-fr debian-reference-it
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 mesa-common-dev
   fonts-dejavu-core
   # the screen reader's path: the accessibility bus and its Python client

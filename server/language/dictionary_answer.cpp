@@ -4,6 +4,7 @@
 #include "language/dictionary_translator.h"
 
 #include "common/utf8_text.h"
+#include "language/ascii_spelling.h"
 #include "language/lookup_error.h"
 
 #include <algorithm>
@@ -14,9 +15,19 @@ namespace {
 
 std::string quoted(const std::string &word) { return "\xE2\x80\x9C" + excerpt(word) + "\xE2\x80\x9D"; }
 
+bool isInfinitiveIn(const VerbIndex *verbs, const std::string &word)
+{
+    if (!verbs)
+        return false;
+    const auto found = verbs->verbsOf(word);
+    return std::any_of(found.begin(), found.end(), [&](const IndexedVerb &verb) { return verb.infinitive == word; });
+}
+
 /// "comfort (consolar)": a sense the machine-made dictionaries give through a verb the word is a
-/// form of, named in brackets at the end.
-bool isThroughAVerb(const std::string &sense)
+/// form of, named in brackets at the end. The bracket names the base form of every sense, so the
+/// verb index decides: "fichier", "heure" and "miroir" end like infinitives but are nouns. Only a
+/// language without an index falls back on the infinitive's endings.
+bool isThroughAVerb(const std::string &sense, const VerbIndex *verbs)
 {
     if (!sense.ends_with(')'))
         return false;
@@ -25,8 +36,16 @@ bool isThroughAVerb(const std::string &sense)
         return false;
     const std::string inside = sense.substr(open + 1, sense.size() - open - 2);
     const std::string word = inside.substr(0, inside.find_first_of(";+ "));
+    if (verbs)
+        return isInfinitiveIn(verbs, word);
     return word.ends_with("ar") || word.ends_with("er") || word.ends_with("ir") || word.ends_with("re")
         || word.ends_with("arse") || word.ends_with("erse") || word.ends_with("irse");
+}
+
+/// "l'entrée", "l’uomo": a word that begins with the elided article.
+bool hasElidedArticle(std::string_view word)
+{
+    return word.size() > 2 && (word[0] == 'l' || word[0] == 'L') && (word.substr(1).starts_with("'") || word.substr(1).starts_with("\xE2\x80\x99"));
 }
 
 bool isFunctionWordClass(const std::string &partOfSpeech)
@@ -85,6 +104,25 @@ Json DictionaryTranslator::replyOf(const WordAnswer &answer)
 
 Json DictionaryTranslator::meaningReply(const MeaningRequest &request)
 {
+    // "e'" for "è": the sentence shows the accent the keyboard lacked, and "e" alone is "and".
+    // "po'" (a little) is a shortened word, not an accent: where no "pò" is known, as written.
+    const auto from = languageOfLocale(request.sourceLanguage);
+    if (std::string accented = from ? accentWrittenAsApostrophe(request.word, request.context, from->code) : "";
+        !accented.empty()) {
+        MeaningRequest asAccented = request;
+        asAccented.word = std::move(accented);
+        try {
+            return meaningReplyAsWritten(asAccented);
+        } catch (const LookupError &error) {
+            if (error.kind() != LookupError::Kind::notFound)
+                throw;
+        }
+    }
+    return meaningReplyAsWritten(request);
+}
+
+Json DictionaryTranslator::meaningReplyAsWritten(const MeaningRequest &request)
+{
     const auto from = languageOfLocale(request.sourceLanguage);
     if (!from)
         throw LookupError(LookupError::Kind::unsupportedLanguage,
@@ -138,7 +176,16 @@ std::optional<WordAnswer> DictionaryTranslator::curatedAnswer(const MeaningReque
 {
     const VerbIndex *verbs = verbsOf(languageCode);
     const IsVerbForm isVerb = [verbs](const std::string &word) { return verbs && !verbs->verbsOf(word).empty(); };
-    const std::vector<FrequentRole> roles = m_frequent.rolesOf(request.word, languageCode, request.context, isVerb);
+    std::vector<FrequentRole> roles = m_frequent.rolesOf(request.word, languageCode, request.context, isVerb);
+    // "n'y", "l'ha": an elided word before a frequent one is answered by the frequent one, the
+    // elided word being the dictionaries' business only when the whole is listed.
+    const std::string_view written(request.word);
+    for (const std::string_view apostrophe : {"'", "\xE2\x80\x99"}) {
+        const std::size_t at = written.find(apostrophe);
+        const std::size_t after = at + apostrophe.size();
+        if (roles.empty() && at != std::string_view::npos && at <= 3 && after < written.size())
+            roles = m_frequent.rolesOf(written.substr(after), languageCode, request.context, isVerb);
+    }
     if (roles.empty())
         return std::nullopt;
     WordAnswer answer;
@@ -166,14 +213,33 @@ WordAnswer DictionaryTranslator::dictionaryAnswer(const DictionaryHit &hit, cons
     const WordCheck isWord = words ? WordCheck([words](std::string_view text) { return words->contains(text); }) : WordCheck();
     // After an article or a preposition the word is a noun ("sin consuelo"): the senses the
     // dictionary gives through a verb it is also a form of ("comfort (consolar)") do not apply.
-    const bool nounByPlace = from != "deu" && isFunctionWordClass(m_frequent.classBefore(request.word, from, request.context));
-    for (const std::string &sense : hit.senses) {
-        ShownSense shown = shownSense(sense, isWord);
-        if (!shown.text.empty() && !(nounByPlace && isThroughAVerb(shown.text)))
-            answer.senses.push_back(std::move(shown));
-    }
+    // Where every sense is a verb's, the word is one after all: "pour inclure", "en utilisant".
+    const VerbIndex *verbs = verbsOf(from);
+    std::vector<ShownSense> shown;
+    for (const std::string &sense : hit.senses)
+        if (ShownSense cleaned = shownSense(sense, isWord); !cleaned.text.empty())
+            shown.push_back(std::move(cleaned));
+    const std::string before = m_frequent.classBefore(request.word, from, request.context);
+    // "l'entrée": the elided article, unless a pronoun or "ne" before it makes it the object
+    // pronoun ("je l'aime", "il ne l'a pas").
+    const bool afterElidedArticle = (from == "fra" || from == "ita") && hasElidedArticle(request.word)
+        && before != "pronoun" && before != "adverb";
+    const bool afterFunctionWord = afterElidedArticle || (from != "deu" && isFunctionWordClass(before));
+    const bool nounByPlace = afterFunctionWord && std::any_of(shown.begin(), shown.end(), [&](const ShownSense &sense) {
+        return !isThroughAVerb(sense.text, verbs);
+    });
+    for (ShownSense &sense : shown)
+        if (!(nounByPlace && isThroughAVerb(sense.text, verbs)))
+            answer.senses.push_back(std::move(sense));
     if (nounByPlace && answer.baseForm.size() > 0 && !answer.senses.empty())
         answer.baseForm.clear();
+    // A form answered under its infinitive ("furono": essere) takes the table's sense of the
+    // verb where the table has one: a dictionary may list "essere" as "sit, avail" first.
+    if (const auto roles = answer.guess || answer.baseForm.empty() || to != "eng"
+                               ? std::vector<FrequentRole>{}
+                               : m_frequent.rolesOf(answer.baseForm, from, {}, {});
+        !roles.empty() && roles.front().partOfSpeech == "verb" && isInfinitiveIn(verbs, answer.baseForm))
+        answer.senses = {ShownSense{roles.front().gloss, {}, "verb"}};
     if (!answer.guess)
         addGrammar(answer, request.word, from, to);
     if (nounByPlace)

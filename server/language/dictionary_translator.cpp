@@ -246,6 +246,36 @@ bool isUncommonItem(const std::string &item)
                        [&](const char *label) { return item.find(label) != std::string::npos; });
 }
 
+/// "DAU", "DAT": two or more letters, every one a capital.
+bool isWrittenInCapitals(std::string_view word)
+{
+    std::size_t letters = 0;
+    for (std::size_t pos = 0; pos < word.size();) {
+        const std::size_t start = pos;
+        if (!isLetterOrDigit(nextCodePoint(word, pos)))
+            return false;
+        const std::string_view letter = word.substr(start, pos - start);
+        if (toLowerUtf8(letter) == letter)
+            return false;
+        ++letters;
+    }
+    return letters >= 2;
+}
+
+/// Whether the first line of `entry` holds `word` as a word of its own: "... User (DAU /dˈaʊ/)".
+bool firstLineWrites(std::string_view entry, std::string_view word)
+{
+    const std::string_view line = entry.substr(0, std::min(entry.find('\n'), entry.size()));
+    for (std::size_t at = 0; (at = line.find(word, at)) != std::string_view::npos; ++at) {
+        const auto letterAt = [&](std::size_t i) { return std::isalnum(static_cast<unsigned char>(line[i])) || (line[i] & 0x80); };
+        const bool startsWord = at == 0 || !letterAt(at - 1);
+        const bool endsWord = at + word.size() == line.size() || !letterAt(at + word.size());
+        if (startsWord && endsWord)
+            return true;
+    }
+    return false;
+}
+
 // The headword of a dictd entry: its first line up to the pronunciation or the word class.
 std::string_view headwordOf(std::string_view entry)
 {
@@ -376,6 +406,10 @@ std::optional<DictionaryHit> DictionaryTranslator::lookUpWhole(const std::vector
     };
     const std::string lower = toLowerUtf8(word);
     add(lower);
+    // The word after an elided article as written before the verb it may be a form of:
+    // "l'entrée" is the entry, not a form of entrer, as "entrée" alone is.
+    if (languageCode == "fra" || languageCode == "ita")
+        add(verbFormCandidates(word, languageCode).front());
     if (verbs) {
         std::vector<std::string> infinitives;
         for (const std::string &form : verbFormCandidates(word, languageCode))
@@ -429,7 +463,18 @@ std::optional<DictionaryHit> DictionaryTranslator::pairedExpressionOf(const std:
 std::optional<DictionaryHit> DictionaryTranslator::entryOf(const std::vector<const DictdDictionary *> &dictionaries,
                                                       const std::string &form, const std::string &written)
 {
-    for (const DictdDictionary *dictionary : dictionaries) {
+    // An abbreviation written in capitals ("DAU") is answered by the entries whose first line
+    // writes it so ("dümmster anzunehmender User (DAU)"), in any dictionary, before a word of
+    // other case in an earlier one ("Dau", a dhow).
+    if (isWrittenInCapitals(written))
+        for (const DictdDictionary *dictionary : dictionaries) {
+            std::vector<std::string> entries = dictionary->entries(toLowerUtf8(form));
+            std::erase_if(entries, [&](const std::string &entry) { return !firstLineWrites(entry, written); });
+            if (std::vector<std::string> senses = cleanSenses(entries); !senses.empty())
+                return DictionaryHit{form, std::move(senses)};
+        }
+    for (std::size_t at = 0; at < dictionaries.size(); ++at) {
+        const DictdDictionary *dictionary = dictionaries[at];
         if (!dictionary->contains(form))
             continue;
         // The index folds case, so "schließen" also finds the plural noun "Schließen" (clasps).
@@ -443,10 +488,30 @@ std::optional<DictionaryHit> DictionaryTranslator::entryOf(const std::vector<con
             if (senses.size() < maxSenses && std::find(senses.begin(), senses.end(), sense) == senses.end())
                 senses.push_back(std::move(sense));
         }
-        if (!senses.empty())
+        if (!senses.empty()) {
+            putAgreedFirst(senses, {dictionaries.begin() + std::ptrdiff_t(at) + 1, dictionaries.end()}, form);
             return DictionaryHit{form, std::move(senses)};
+        }
     }
     return std::nullopt;
+}
+
+void DictionaryTranslator::putAgreedFirst(std::vector<std::string> &senses, const std::vector<const DictdDictionary *> &others,
+                                          const std::string &form)
+{
+    // One dictionary may put a rare sense first ("liste": nomination; "chaîne": fetter); a sense
+    // another dictionary also gives is the one a reader most likely meets.
+    std::set<std::string> agreed;
+    for (const DictdDictionary *other : others)
+        for (const std::string &sense : cleanSenses(other->entries(form)))
+            for (std::string &word : contentWords(sense))
+                agreed.insert(std::move(word));
+    if (agreed.empty())
+        return;
+    std::stable_partition(senses.begin(), senses.end(), [&](const std::string &sense) {
+        const std::vector<std::string> words = contentWords(sense);
+        return !words.empty() && agreed.contains(words.front());
+    });
 }
 
 std::optional<DictionaryHit> DictionaryTranslator::lookUp(const std::vector<const DictdDictionary *> &dictionaries,

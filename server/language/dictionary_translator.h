@@ -86,6 +86,8 @@ public:
     static Json replyOf(const WordAnswer &answer);
 
 private:
+    /// meaningReply for the word as the request spells it.
+    Json meaningReplyAsWritten(const MeaningRequest &request);
     std::optional<WordAnswer> curatedAnswer(const MeaningRequest &request, const std::string &languageCode);
     WordAnswer dictionaryAnswer(const DictionaryHit &hit, const MeaningRequest &request, const std::string &from,
                                 const std::string &to);
@@ -107,6 +109,10 @@ private:
                                                            const std::string &word);
     /// The entry of exactly `form` in the first dictionary that has one with a usable sense; of
     /// entries whose headwords differ only in case, those spelt as `written` come first.
+    /// `senses` of one dictionary with those whose first word another of `others` gives for
+    /// `form` first, in their order.
+    static void putAgreedFirst(std::vector<std::string> &senses, const std::vector<const DictdDictionary *> &others,
+                               const std::string &form);
     static std::optional<DictionaryHit> entryOf(const std::vector<const DictdDictionary *> &dictionaries,
                                                 const std::string &form, const std::string &written);
     const VerbIndex *verbsOf(const std::string &languageCode) const;

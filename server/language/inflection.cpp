@@ -1,6 +1,7 @@
 #include "language/inflection.h"
 
 #include "common/utf8_text.h"
+#include "language/ascii_spelling.h"
 
 #include <algorithm>
 #include <map>
@@ -273,6 +274,11 @@ std::vector<std::string> baseFormCandidates(std::string_view word, std::string_v
     const std::string_view base = withoutElision(folded);
     if (base != word)
         add(std::string(base));
+    // An Italian final accent typed as a plain vowel ("puo", "citta") is more likely than an
+    // ending: the word itself was not found.
+    if (code == "ita")
+        for (std::string &accented : accentedSpellings(base, code))
+            add(std::move(accented));
     const auto &table = irregular(code);
     const auto addGuesses = [&](std::string_view form) {
         if (const auto it = table.find(form); it != table.end())
@@ -306,6 +312,20 @@ std::vector<std::string> baseFormCandidates(std::string_view word, std::string_v
             add(sharp);
     }
     addGuesses(base);
+    if (code == "deu") {
+        // "gibt's", "ich's": the "es" of speech written on to the word before it.
+        for (const std::string_view es : {"'s", "\xE2\x80\x99s"})
+            if (word.ends_with(es))
+                add(std::string(word.substr(0, word.size() - es.size())));
+        // Umlauts typed as ae, oe, ue: "moeglichkeiten" -> "möglichkeiten" -> "möglichkeit".
+        for (const std::string &umlauts : accentedSpellings(base, code)) {
+            add(umlauts);
+            addGuesses(umlauts);
+        }
+    }
+    if (code == "spa")
+        for (std::string &accented : accentedSpellings(base, code))
+            add(std::move(accented));
     if (code == "deu") {
         // Older spellings: muß -> muss, häßliche -> hässliche -> hässlich, Thür -> Tür; the
         // endings are guessed on the modern spelling too, after those of the word as written.

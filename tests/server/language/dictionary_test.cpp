@@ -234,6 +234,29 @@ void ServerDictionaryTest::answersALearnerCanTrust_data()
     row("a pronoun is no part of a compound", "Werhund", de, "Der Werhund bellt.", 404, none, none, none);
     row("a name is not split", "Voltaire", de, "Voltaire schrieb.", 404, none, none, none);
     row("a compound of nouns is a marked guess", "Wohnzimmertür", de, "", 200, "living-room + door", none, none);
+    // Nouns that end like infinitives, and verbs after a preposition.
+    row("a French noun in -er after an article is no verb", "fichiers", fr, "Il copie les fichiers.", 200, "file", none, none);
+    row("a French noun in -re after an article is no verb", "heures", fr, "Il attend des heures.", 200, "hour", none, none);
+    row("an infinitive with its pronoun after a preposition stays a verb", "farlo", it, "Ha scelto di farlo.", 200, "do", none, none);
+    row("a gerund after en stays a verb", "utilisant", fr, "Il sort en utilisant la porte.", 200, "use", none, none);
+    // Words typed without accents or umlauts, and elided frequent words.
+    row("Italian e' is è, not and", "e", it, "Qual e' la domanda?", 200, "is (3rd person of essere)", "verb", "and");
+    row("Italian e before a word stays and", "e", it, "Lui e lei.", 200, "and", none, none);
+    row("a final accent typed as an apostrophe", "puo", it, "Lo puo' fare.", 200, "can", none, none);
+    row("a final accent left out", "citta", it, "", 200, "city", none, none);
+    row("a shortened word is no accent", "po", it, "Un po' di pane.", 200, "a little", none, none);
+    row("German umlauts typed as oe", "moeglich", de, "So weit wie moeglich.", 200, "", "adjective", none);
+    row("German es written on as 's", "gibt's", de, "Das gibt's nicht.", 200, "give", none, none);
+    row("Spanish stress mark left out", "dificilmente", es, "", 200, "hardly", none, none);
+    row("a frequent word after an elision", "n'y", fr, "Il n'y a rien.", 200, "there", none, none);
+    // The everyday sense first.
+    row("a sense another dictionary agrees on comes first", "liste", fr, "Voici la liste.", 200, "list", none, none);
+    row("after an elided article the noun, not the verb it may be a form of", "l'entr\xC3\xA9" "e", fr, "Lire l'entr\xC3\xA9" "e standard.", 200, "", none, "go in");
+    row("an abbreviation in capitals before a word of other case", "DAU", de, "DAU kommt und fragt.", 200, "dumbest", none, "dhow");
+    row("a verb form takes the table's sense of its infinitive", "furono", it, "Furono suggerite molte soluzioni.", 200, "to be", none, "avail");
+    // Words the dictionaries made from Apertium now hold.
+    row("Spanish word missing from wspanish", "acto", es, "Leer es un acto soberano.", 200, "act", none, none);
+    row("Italian word tagged as another class in Spanish", "molte", it, "Furono suggerite molte soluzioni.", 200, "a lot", none, none);
 }
 
 void ServerDictionaryTest::answersALearnerCanTrust()

@@ -1,30 +1,38 @@
 #!/usr/bin/env bash
-# Writes the Italian words that apertium-meanings.sh gives meanings to, one a line in byte order.
-# Debian packages no Italian word list, so the words are gathered from what is installed: every
-# word of the FreeDict dictionaries from and into Italian (and the infinitives of the Italian verb
-# data, when given) that Apertium's Italian analyser knows, then every form of those words that
-# Apertium's Italian generator makes (plurals, feminines, the finite forms of the verbs), and the
-# prepositions joined with the article (al, della, nell'...), which no dictionary lists.
-# usage: italian-words.sh OUT [VERBS.json]
+# Writes the Italian or Spanish words that apertium-meanings.sh gives meanings to, one a line in
+# byte order. Debian packages no Italian word list, and its Spanish one (wspanish) lacks words as
+# common as "acto", "directo" or "opiniones", so the words are gathered from what is installed:
+# every word of the FreeDict dictionaries from and into the language (and of wspanish for Spanish,
+# the infinitives of the Italian verb data when given) that Apertium's analyser of the language
+# knows, then every form of those words that Apertium's generator makes (plurals, feminines, the
+# finite forms of the verbs) and, for Italian, the prepositions joined with the article (al,
+# della, nell'...), which no dictionary lists.
+# usage: book-words.sh ita|spa OUT [VERBS.json]
 set -euo pipefail
 
-out=$1
-verbs=${2:-}
-apertium=/usr/share/apertium/apertium-spa-ita
-analyser=$apertium/ita-spa.automorf.bin
-generator=$apertium/spa-ita.autogen.bin
+language=$1
+out=$2
+verbs=${3:-}
+case $language in
+  ita) apertium=/usr/share/apertium/apertium-spa-ita package=apertium-spa-ita list=
+       analyser=$apertium/ita-spa.automorf.bin generator=$apertium/spa-ita.autogen.bin ;;
+  spa) apertium=/usr/share/apertium/apertium-eng-spa package=apertium-eng-spa list=/usr/share/dict/spanish
+       analyser=$apertium/spa-eng.automorf.bin generator=$apertium/eng-spa.autogen.bin ;;
+  *) echo "book-words: no data for the language $language" >&2; exit 2 ;;
+esac
 for needed in "$analyser" "$generator"; do
-  [[ -f $needed ]] || { echo "italian-words: $needed is missing (package apertium-spa-ita)" >&2; exit 1; }
+  [[ -f $needed ]] || { echo "book-words: $needed is missing (package $package)" >&2; exit 1; }
 done
 shopt -s nullglob
-dictionaries=(/usr/share/dictd/freedict-ita-*.dict.dz /usr/share/dictd/freedict-*-ita.dict.dz)
-((${#dictionaries[@]} > 0)) || { echo "italian-words: no FreeDict Italian dictionary is installed" >&2; exit 1; }
+dictionaries=(/usr/share/dictd/freedict-"$language"-*.dict.dz /usr/share/dictd/freedict-*-"$language".dict.dz)
+((${#dictionaries[@]} > 0)) || { echo "book-words: no FreeDict dictionary of $language is installed" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The dictionaries hold other languages too; the analyser keeps only the words it knows as Italian.
 {
   for dictionary in "${dictionaries[@]}"; do zcat "$dictionary"; done
+  if [[ -n $list ]]; then cat "$list"; fi
   # Top-level keys of the verb data are infinitives ("abbaiare":{...).
   if [[ -n $verbs && -f $verbs ]]; then grep -oE '"[a-zàèéìòù]+(are|ere|ire|rre)":\{' "$verbs" | tr -d '":{'; fi
 } | LC_ALL=C.UTF-8 grep -oP '\p{L}+' | LC_ALL=C.UTF-8 sed 's/.*/\L&/' | LC_ALL=C sort -u > "$work/tokens"
@@ -50,10 +58,13 @@ awk '{
 
 # Prepositions joined with the article: a, da, di, in, su, con (and the old pel, pei) before each
 # article; the elided ones are written with their apostrophe, as the analyser knows them.
-for preposition in a da de ne su co; do
-  for article in l llo lla "ll'" i gli lle; do echo "$preposition$article"; done
-done > "$work/joined"
-printf '%s\n' pel pei >> "$work/joined"
+: > "$work/joined"
+if [[ $language == ita ]]; then
+  for preposition in a da de ne su co; do
+    for article in l llo lla "ll'" i gli lle; do echo "$preposition$article"; done
+  done > "$work/joined"
+  printf '%s\n' pel pei >> "$work/joined"
+fi
 
 # What the generator cannot make comes back marked (#casa, ^casa<n>...): only words go on.
 cat "$work/tokens" "$work/generated" "$work/joined" | LC_ALL=C.UTF-8 grep -P "^\p{L}[\p{L}']*$" \
