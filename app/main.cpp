@@ -1,6 +1,8 @@
 #include "services/library/data_directory.h"
+#include "shell/command_line.h"
 #include "shell/tavro_application.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -12,6 +14,11 @@ Q_IMPORT_QML_PLUGIN(TavroScreensPlugin)
 
 int main(int argc, char *argv[])
 {
+    // Before anything starts: --help and --version read no store and open no window.
+    const tavro::CommandLine command = tavro::parseCommandLine(tavro::argumentsOf(argc, argv), QDir::currentPath());
+    if (command.action != tavro::CommandLine::Action::run)
+        return tavro::answerWithoutStarting(command);
+
     // The stores are read and checked first, on pool threads, while the interface is prepared:
     // with a large library that is the longest part of start-up. The name places the data.
     QGuiApplication::setApplicationName(QStringLiteral("Tavro"));
@@ -25,11 +32,12 @@ int main(int argc, char *argv[])
 
     tavro::TavroApplication tavro;
     bool started = true;
-    [](tavro::TavroApplication &tavro, bool &started) -> QCoro::Task<> {
-        started = co_await tavro.start(tavro::dataDirectory());
-    }(tavro, started);
+    [](tavro::TavroApplication &tavro, bool &started, QStringList files) -> QCoro::Task<> {
+        started = co_await tavro.start(tavro::dataDirectory(), std::move(files));
+    }(tavro, started, command.files);
 
     const int status = app.exec();
-    // A failed start-up showed its reason; the program still reports the failure.
-    return started ? status : 1;
+    // A failed start-up showed its reason; the program still reports the failure. Files handed
+    // to the Tavro already running are a success.
+    return started || tavro.handedOver() ? status : 1;
 }

@@ -126,6 +126,16 @@ ApplicationWindow {
         Component.onCompleted: if (App.storageNotice.length > 0) open()
     }
 
+    // Books handed to the program (tavro FILE, "Open with Tavro"): the shelf imports them and
+    // opens the last, so it is shown with nothing over it.
+    Connections {
+        target: App
+        function onFilesWaiting() {
+            stack.pop(null)
+            stack.get(0).showTab(0)
+        }
+    }
+
     // The reader is named by its file, not used as a type here, so that it is compiled when a book
     // is first opened rather than before the first frame.
     function openBook(bookId) {

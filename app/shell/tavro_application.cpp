@@ -9,6 +9,7 @@
 #include "services/library/data_directory.h"
 #include "services/library/display_settings_service.h"
 #include "shell/renderer_choice.h"
+#include "shell/running_instance.h"
 #include "speech/speech_startup.h"
 #include "theme/font_provider.h"
 #include "theme/system_color_scheme.h"
@@ -16,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QQmlApplicationEngine>
@@ -25,6 +27,7 @@
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 Q_LOGGING_CATEGORY(lcApp, "tavro.app")
 
@@ -33,6 +36,9 @@ namespace tavro {
 namespace {
 const QUrl mainQml(u"qrc:/Tavro/Screens/Main.qml"_s);
 const QUrl failureQml(u"qrc:/Tavro/Screens/StartupError.qml"_s);
+// How long a second `tavro` keeps knocking while the Tavro holding the stores may still be
+// starting (a desktop opening several books at once starts them together).
+constexpr auto handOverPatience = 8s;
 
 QUrl backendUrl()
 {
@@ -46,6 +52,8 @@ void TavroApplication::prepareInterface()
     QQuickStyle::setStyle(u"Material"_s);
     renderer_choice::apply();
     installAccessibleActions();
+    // The window's own icon, for desktops that take it from the window rather than the menu entry.
+    QGuiApplication::setWindowIcon(QIcon(u":/shell/app.tavro.Tavro.svg"_s));
 }
 
 void TavroApplication::prepareFonts()
@@ -75,7 +83,7 @@ QQuickWindow *TavroApplication::window() const
     return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
 }
 
-QCoro::Task<bool> TavroApplication::start(QString dataDirectory)
+QCoro::Task<bool> TavroApplication::start(QString dataDirectory, QStringList files)
 {
     QPointer guard(this);
     // The stores are read and checked on pool threads. Meanwhile this thread registers the fonts
@@ -87,6 +95,14 @@ QCoro::Task<bool> TavroApplication::start(QString dataDirectory)
     const auto prepared = co_await std::move(storage);
     if (!guard)
         co_return false;
+    if (!prepared && isHeldLock(prepared.error())) {
+        // Another Tavro has the stores: it takes the files (or only comes to the front).
+        if (handOverToRunningInstance(dataDirectory, files, handOverPatience)) {
+            m_handedOver = true;
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            co_return false;
+        }
+    }
     if (!prepared) {
         showFailure(prepared.error());
         co_return false;
@@ -104,6 +120,8 @@ QCoro::Task<bool> TavroApplication::start(QString dataDirectory)
     // started only after the first screen.
     m_server = std::make_unique<CompanionServer>(backendUrl(), dataDirectory, QCoreApplication::applicationDirPath());
     m_context->setCompanionServer(m_server.get());
+    listenForOtherInstances(dataDirectory);
+    m_context->openFiles(files);
 
     m_engine->addImageProvider(QLatin1String(CoverImageProvider::providerId), new CoverImageProvider(m_context->coverImages()));
     m_engine->addImageProvider(QLatin1String(DrawnCoverProvider::providerId), new DrawnCoverProvider);
@@ -121,6 +139,20 @@ QCoro::Task<bool> TavroApplication::start(QString dataDirectory)
     // After the first screen: a companion backend when the built-in local one is silent.
     m_server->startIfNeeded();
     co_return true;
+}
+
+void TavroApplication::listenForOtherInstances(const QString &dataDirectory)
+{
+    m_instance = std::make_unique<RunningInstance>(dataDirectory);
+    connect(m_instance.get(), &RunningInstance::filesReceived, this, [this](const QStringList &files) {
+        if (QQuickWindow *shown = window()) {
+            shown->show();
+            shown->raise();
+            shown->requestActivate();
+        }
+        m_context->openFiles(files);
+    });
+    m_instance->listen();
 }
 
 void TavroApplication::showFailure(const Error &error)

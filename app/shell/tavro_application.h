@@ -15,6 +15,7 @@ namespace tavro {
 
 class AppContext;
 class CompanionServer;
+class RunningInstance;
 class DisplaySettingsService;
 class SystemColorScheme;
 class ThemeController;
@@ -34,9 +35,12 @@ public:
     TavroApplication();
     ~TavroApplication() override;
 
-    /// Start-up against the store directory. True when the shell is shown; false when the
-    /// failure window is shown instead (the program then exits non-zero once it is closed).
-    QCoro::Task<bool> start(QString dataDirectory);
+    /// Start-up against the store directory; `files` are books to add to the library, the last
+    /// one opened. True when the shell is shown; false when the failure window is shown instead
+    /// (the program then exits non-zero once it is closed), or when another Tavro holds the
+    /// stores and took the files (`handedOver`: the program then ends at once, successfully).
+    QCoro::Task<bool> start(QString dataDirectory, QStringList files = {});
+    bool handedOver() const { return m_handedOver; }
 
     QQmlApplicationEngine &engine() { return *m_engine; }
     /// The root window (the shell, or the failure window).
@@ -47,14 +51,17 @@ public:
 private:
     static void prepareFonts();
     void showFailure(const Error &error);
+    void listenForOtherInstances(const QString &dataDirectory);
 
     std::unique_ptr<DisplaySettingsService> m_settings;
     std::unique_ptr<SystemColorScheme> m_systemScheme;
     std::unique_ptr<ThemeController> m_theme;
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<CompanionServer> m_server;
+    std::unique_ptr<RunningInstance> m_instance;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QString m_failureMessage;
+    bool m_handedOver = false;
 };
 
 } // namespace tavro

@@ -313,7 +313,7 @@ std::filesystem::path defaultParseProgram()
 {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (error ? std::filesystem::path(".") : self.parent_path()) / "tavro-parse";
+    return parseProgramFor(error ? std::filesystem::path("./tavro-server") : self);
 }
 
 enum class Ending { finished, timedOut, replyTooLarge };
@@ -404,6 +404,16 @@ ImportedDocument parseInChild(DocumentKind kind, std::string_view bytes, const C
               << ")\n";
     throw ImportError(ImportError::Kind::unreadable, fileNoun(kind) + " could not be read: reading it failed or needed more memory than the "
                            "server allows. The file may be damaged.");
+}
+
+std::filesystem::path parseProgramFor(const std::filesystem::path &serverProgram)
+{
+    // The child is no command of its own: an installation keeps it out of PATH, among the helpers.
+    const std::filesystem::path beside = serverProgram.parent_path() / "tavro-parse";
+    std::error_code error;
+    if (std::filesystem::exists(beside, error))
+        return beside;
+    return serverProgram.parent_path().parent_path() / "libexec" / "tavro" / "tavro-parse";
 }
 
 } // namespace tavro::server

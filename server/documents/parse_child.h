@@ -13,7 +13,7 @@
 namespace tavro::server {
 
 struct ChildLimits {
-    std::filesystem::path program;               ///< empty: tavro-parse beside the running program
+    std::filesystem::path program;               ///< empty: parseProgramFor(the running program)
     std::chrono::milliseconds timeLimit{60'000}; ///< wall time; the child is killed when it passes
     std::size_t memoryBytes = std::size_t(1) << 30; ///< the child's address space
     std::size_t replyBytes = std::size_t(256) << 20; ///< the most the child may write back
@@ -32,6 +32,10 @@ struct ChildLimits {
 /// crashed, hit a limit or was killed. Throws std::runtime_error when the child cannot be started at all.
 /// Blocks the calling thread; any number of threads may call it at once.
 ImportedDocument parseInChild(DocumentKind kind, std::string_view bytes, const ChildLimits &limits);
+
+/// Where the server at `serverProgram` finds tavro-parse: beside itself, as in a build tree, or
+/// else where an installation keeps helpers, PREFIX/libexec/tavro/tavro-parse for PREFIX/bin/tavro-server.
+std::filesystem::path parseProgramFor(const std::filesystem::path &serverProgram);
 
 /// How parent and child meet. The child starts with the document on standard input (an
 /// in-memory file, empty at first), its reply going to standard output, and a socket on

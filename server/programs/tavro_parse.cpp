@@ -113,17 +113,42 @@ std::string readKind()
     return kind;
 }
 
+constexpr std::string_view help =
+    "Usage: tavro-parse < DOCUMENT 3< KIND > REPLY\n"
+    "Reads one uploaded document for tavro-server, which starts it with its limits in place;\n"
+    "not meant to be run by hand. KIND is \"pdf\" or \"text\".\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n";
+
+void say(std::string_view text, int descriptor)
+{
+    [[maybe_unused]] const ssize_t ignored = ::write(descriptor, text.data(), text.size());
+}
+
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    // Answered before the warm-up: asking for help must not read a document.
+    if (argc > 1) {
+        const std::string_view option = argv[1];
+        if (option == "--help" || option == "-h") {
+            say(help, STDOUT_FILENO);
+            return 0;
+        }
+        if (option == "--version") {
+            say("tavro-parse " TAVRO_VERSION "\n", STDOUT_FILENO);
+            return 0;
+        }
+        say(help, STDERR_FILENO);
+        return 2;
+    }
     warmUp();
     const std::string kind = readKind();
     if (kind.empty())
         ::_exit(0); // not needed after all: the server let go of this child
     if (kind != pdfKindArgument && kind != textKindArgument) {
-        static constexpr std::string_view usage = "usage: tavro-parse < document 3< kind (pdf or text) > reply\n";
-        [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, usage.data(), usage.size());
+        say(help, STDERR_FILENO);
         return 2;
     }
     std::string buffer;

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr const char *usage =
-    "usage: tavro-server [--host H] [--port P] [--data DIR] [--token T] [--allowed-host NAME]...\n"
+    "Usage: tavro-server [--host H] [--port P] [--data DIR] [--token T] [--allowed-host NAME]...\n"
     "                   [--cert F --key F] [--dict-dir D] [--max-upload-mb N]\n"
     "  --host H          address to listen on (default 127.0.0.1)\n"
     "  --port P          port (default 8787)\n"
@@ -26,6 +26,8 @@ constexpr const char *usage =
     "  --cert F --key F  serve HTTPS with this certificate and private key (PEM)\n"
     "  --dict-dir D      FreeDict dictionaries in dictd format (default /usr/share/dictd)\n"
     "  --max-upload-mb N largest accepted file (default 64)\n"
+    "  --help            show this help and exit\n"
+    "  --version         show the version and exit\n"
     "Meanings and conjugations come from an OpenAI-compatible endpoint when TAVRO_LLM_URL and\n"
     "TAVRO_LLM_MODEL are set (TAVRO_LLM_API_KEY as its key), with the dictionaries as fallback.\n";
 
@@ -48,6 +50,10 @@ bool parseArguments(int argc, char **argv, tavro::server::ServerConfig &config)
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << usage;
+            std::exit(0);
+        }
+        if (arg == "--version") {
+            std::cout << "tavro-server " TAVRO_VERSION "\n";
             std::exit(0);
         }
         if (i + 1 >= argc) {

@@ -1,5 +1,7 @@
 # Installs the build into PREFIX, compares the installed files with EXPECTED, and validates the
-# installed menu entry and AppStream file as a software centre would find them.
+# installed menu entry and AppStream file as a software centre would find them. Then each of
+# PROGRAMS answers --help and --version without starting, the manual pages and the icons of
+# ICON_SIZES are what they claim, and the copyright file covers every language-data file.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 RESULT_VARIABLE status OUTPUT_QUIET)
@@ -24,7 +26,93 @@ function(must_pass)
 endfunction()
 
 must_pass(${DESKTOP_FILE_VALIDATE} ${PREFIX}/share/applications/app.tavro.Tavro.desktop)
-must_pass(${APPSTREAMCLI} validate --no-net ${PREFIX}/share/metainfo/app.tavro.Tavro.metainfo.xml)
+must_pass(${APPSTREAMCLI} validate --pedantic --no-net ${PREFIX}/share/metainfo/app.tavro.Tavro.metainfo.xml)
 # The tree check also finds the desktop entry and the icon the AppStream file points at.
 must_pass(${APPSTREAMCLI} validate-tree --no-net ${PREFIX})
+# --help and --version answer and end at once: no window (no display is given), no store read or
+# made in the data directory, no server started.
+set(untouched ${PREFIX}/untouched-data)
+file(MAKE_DIRECTORY ${untouched})
+foreach(program IN LISTS PROGRAMS)
+  get_filename_component(name ${program} NAME)
+  foreach(option --help --version)
+    execute_process(
+      COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY TAVRO_DATA_DIR=${untouched}
+              ${PREFIX}/${program} ${option}
+      RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "${program} ${option} failed (${status}):\n${out}${err}")
+    endif()
+    if(option STREQUAL "--help" AND NOT out MATCHES "^Usage: ${name} ")
+      message(FATAL_ERROR "${program} --help printed no usage line:\n${out}")
+    endif()
+    if(option STREQUAL "--version" AND NOT out STREQUAL "${name} ${VERSION}\n")
+      message(FATAL_ERROR "${program} --version printed:\n${out}")
+    endif()
+  endforeach()
+endforeach()
+file(GLOB made ${untouched}/*)
+if(made)
+  message(FATAL_ERROR "--help or --version made files in the data directory: ${made}")
+endif()
+file(REMOVE_RECURSE ${untouched})
+
+# The manual pages: troff made from the program's own --help, so they list its options.
+file(GLOB pages ${PREFIX}/share/man/man1/*.1.gz)
+foreach(page IN LISTS pages)
+  execute_process(COMMAND gzip -dc ${page} OUTPUT_VARIABLE text RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT text MATCHES "\n\\.TH " OR NOT text MATCHES "\\\\-\\\\-version")
+    message(FATAL_ERROR "${page} is no manual page listing --version:\n${text}")
+  endif()
+endforeach()
+
+# Each PNG is the size its folder names (the width and height of a PNG's IHDR, bytes 16 to 23).
+foreach(size IN LISTS ICON_SIZES)
+  set(png ${PREFIX}/share/icons/hicolor/${size}x${size}/apps/app.tavro.Tavro.png)
+  file(READ ${png} header LIMIT 24 HEX)
+  math(EXPR expected "${size}" OUTPUT_FORMAT HEXADECIMAL)
+  string(SUBSTRING "${expected}" 2 -1 expected)
+  string(LENGTH "${expected}" digits)
+  math(EXPR zeros "8 - ${digits}")
+  string(REPEAT "0" ${zeros} padding)
+  set(dimension "${padding}${expected}")
+  if(NOT header MATCHES "^89504e470d0a1a0a" OR NOT header MATCHES "${dimension}${dimension}$")
+    message(FATAL_ERROR "${png} is no ${size}x${size} PNG (header ${header})")
+  endif()
+endforeach()
+
+# The copyright file in Debian's machine-readable form, with a paragraph of its own for every
+# shipped data file (beside the one for Tavro's own code, "Files: *").
+set(copyright_file ${PREFIX}/share/doc/tavro/copyright)
+file(STRINGS ${copyright_file} first_line LIMIT_COUNT 1)
+if(NOT first_line STREQUAL "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+  message(FATAL_ERROR "${copyright_file} is not in the machine-readable format: ${first_line}")
+endif()
+file(READ ${copyright_file} copyright)
+string(REGEX MATCHALL "\n(Files:[^\n]*(\n [^\n]*)*)" paragraphs "${copyright}")
+set(patterns)
+foreach(paragraph IN LISTS paragraphs)
+  string(REGEX MATCH "Files:[^\n]*(\n [^\n]*)*" files "${paragraph}")
+  string(REGEX REPLACE "^Files:|\n" " " files "${files}")
+  string(REGEX MATCHALL "[^ ]+" globs "${files}")
+  foreach(glob IN LISTS globs)
+    if(NOT glob STREQUAL "*")
+      string(REPLACE "." "\\." regex "${glob}")
+      string(REPLACE "*" ".*" regex "${regex}")
+      list(APPEND patterns "^${regex}$")
+    endif()
+  endforeach()
+endforeach()
+file(GLOB_RECURSE shipped_data RELATIVE ${PREFIX} ${PREFIX}/share/tavro/* ${PREFIX}/share/doc/tavro/fonts/*)
+foreach(data IN LISTS shipped_data)
+  set(covered FALSE)
+  foreach(pattern IN LISTS patterns)
+    if("usr/${data}" MATCHES "${pattern}")
+      set(covered TRUE)
+    endif()
+  endforeach()
+  if(NOT covered)
+    message(FATAL_ERROR "${copyright_file} has no paragraph for usr/${data}")
+  endif()
+endforeach()
 file(REMOVE_RECURSE ${PREFIX})

@@ -32,7 +32,8 @@ namespace {
 
 enum Exit { Success = 0, Failure = 1, Usage = 2 };
 
-const char kUsage[] = R"(usage: tavro-store [--int] COMMAND FILE [KEY [JSON]]
+const char kUsage[] = R"(Usage: tavro-store [--int] COMMAND FILE [KEY [JSON]]
+Look into and edit Tavro's store files while Tavro is not running.
 
   dump FILE            every live record as one JSON line {"key": ..., "value": ...}, in key order
   get FILE KEY         the value under KEY as JSON
@@ -48,6 +49,9 @@ FILE is a store file (NAME.tavrolog), a regular file. KEY is a text key; with --
 (0 to 4294967295). JSON integers stay integers, numbers with a fraction or exponent become reals.
 Byte strings are {"$bytes": BASE64}, dates {"$date": ISO-8601}, and a list of record references
 {"$references": {"store": NAME, "keys": [...]}}, printed without expanding it.
+  --help               show this help and exit
+  --version            show the version and exit
+
 Exit status: 0 success, 1 not found, damaged or locked, 2 usage.
 )";
 
@@ -257,6 +261,10 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     if (args.contains(u"--help"_qs) || args.contains(u"-h"_qs)) {
         std::cout << kUsage;
+        return Success;
+    }
+    if (args.contains(u"--version"_qs)) {
+        std::cout << "tavro-store " TAVRO_VERSION "\n";
         return Success;
     }
     const bool integerKey = args.removeAll(u"--int"_qs) > 0;

@@ -62,3 +62,30 @@ void AppContext::startVocabularySync()
 }
 
 } // namespace tavro
+
+namespace tavro {
+
+void AppContext::openFiles(const QStringList &files)
+{
+    m_waitingFiles.append(files);
+    if (m_waitingFiles.isEmpty())
+        return;
+    if (isBackendSettled()) {
+        Q_EMIT filesWaiting();
+    } else if (!m_filesWaitForBackend) {
+        // An import sent before a starting server answers would only fail.
+        m_filesWaitForBackend = true;
+        connect(m_companion, &CompanionServer::settled, this, [this] {
+            m_filesWaitForBackend = false;
+            if (!m_waitingFiles.isEmpty())
+                Q_EMIT filesWaiting();
+        }, Qt::SingleShotConnection);
+    }
+}
+
+QString AppContext::takeWaitingFile()
+{
+    return hasWaitingFiles() ? m_waitingFiles.takeFirst() : QString();
+}
+
+} // namespace tavro

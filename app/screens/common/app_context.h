@@ -48,10 +48,22 @@ public:
     void setStorageNotice(const QString &notice);
     Q_INVOKABLE void dismissStorageNotice() { setStorageNotice({}); }
 
+    /// Books handed to the program (its command line, or a second `tavro FILE`) to add to the
+    /// library and open, in order. They wait while a companion backend is still starting; then
+    /// `filesWaiting` tells the shelf, which takes them one at a time as it imports.
+    void openFiles(const QStringList &files);
+    /// The next file to import; empty while none waits or the backend is still starting.
+    QString takeWaitingFile();
+    bool hasWaitingFiles() const { return isBackendSettled() && !m_waitingFiles.isEmpty(); }
+
 Q_SIGNALS:
     void storageNoticeChanged();
+    /// Files wait to be imported and opened: the window shows the shelf, which takes them.
+    void filesWaiting();
 
 private:
+    bool isBackendSettled() const { return !m_companion || m_companion->isSettled(); }
+
     QPointer<DisplaySettingsService> m_displaySettings;
     LibraryService m_library;
     ShellServices m_services;
@@ -59,6 +71,8 @@ private:
     QPointer<CompanionServer> m_companion;
     bool m_syncStarted = false;
     QString m_storageNotice;
+    QStringList m_waitingFiles;
+    bool m_filesWaitForBackend = false;
 };
 
 } // namespace tavro

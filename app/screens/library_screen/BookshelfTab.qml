@@ -35,6 +35,7 @@ FocusScope {
     BookshelfModel {
         id: shelf
         objectName: "bookshelfModel"
+        onOpenRequested: bookId => tab.openRequested(bookId)
     }
 
     ColumnLayout {

@@ -74,7 +74,7 @@ QCoro::Task<> runImport(QPointer<BookshelfModel> model, QString path, DocumentSe
         co_return;
     }
     if (model)
-        model->importFinished();
+        model->importFinished(entry.id);
 }
 
 } // namespace
@@ -82,6 +82,11 @@ QCoro::Task<> runImport(QPointer<BookshelfModel> model, QString path, DocumentSe
 BookshelfModel::BookshelfModel(QObject *parent) : QAbstractListModel(parent)
 {
     refresh();
+    if (AppContext *app = AppContext::instance()) {
+        connect(app, &AppContext::filesWaiting, this, &BookshelfModel::importWaitingFile);
+        // Files handed over before the tab was made; queued, so that QML has connected to it.
+        QMetaObject::invokeMethod(this, &BookshelfModel::importWaitingFile, Qt::QueuedConnection);
+    }
 }
 
 int BookshelfModel::rowCount(const QModelIndex &parent) const
@@ -267,6 +272,7 @@ void BookshelfModel::beginImport()
 void BookshelfModel::cancelImport()
 {
     setImporting(false);
+    importWaitingFile(); // one handed over while the file dialog was open
 }
 
 void BookshelfModel::clearImportError()
@@ -287,16 +293,34 @@ void BookshelfModel::importFile(const QUrl &file)
     runImport(this, path, context().services().documents, context().library());
 }
 
-void BookshelfModel::importFinished()
+void BookshelfModel::importWaitingFile()
+{
+    if (m_importing || !AppContext::instance())
+        return;
+    const QString file = AppContext::instance()->takeWaitingFile();
+    if (file.isEmpty())
+        return;
+    m_importIsHandedOver = true;
+    importFile(QUrl::fromLocalFile(file));
+}
+
+void BookshelfModel::importFinished(const QString &bookId)
 {
     refresh();
     setImporting(false);
+    const bool handedOver = std::exchange(m_importIsHandedOver, false);
+    // Of several files handed over together, only the last one opens.
+    if (handedOver && !(AppContext::instance() && AppContext::instance()->hasWaitingFiles()))
+        Q_EMIT openRequested(bookId);
+    importWaitingFile();
 }
 
 void BookshelfModel::importFailed(const QString &text)
 {
     setImportError(text);
     setImporting(false);
+    m_importIsHandedOver = false;
+    importWaitingFile();
 }
 
 } // namespace tavro

@@ -13,7 +13,8 @@ struct LibraryEntrySummary;
 
 /// The Library tab's view model: the books newest first with their reading progress, removal,
 /// and the import of a chosen file. Lives as long as the tab is shown; an import under way when
-/// the tab goes still saves its book but reports to nobody.
+/// the tab goes still saves its book but reports to nobody. Files handed to the program are
+/// imported here too, the last of them opened.
 class BookshelfModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -63,7 +64,7 @@ public:
     Q_INVOKABLE void clearImportError();
 
     /// How a running import ends: the book saved, or the text of its failure.
-    void importFinished();
+    void importFinished(const QString &bookId);
     void importFailed(const QString &text);
 
     /// "{pages} pages", or "{pct}% · {pages} pages" once at least 1 % is read.
@@ -77,6 +78,8 @@ Q_SIGNALS:
     void countChanged();
     void importingChanged();
     void importErrorChanged();
+    /// A book handed to the program (AppContext::openFiles) is on the shelf and opens in the reader.
+    void openRequested(const QString &bookId);
 
 private:
     struct Book {
@@ -88,6 +91,8 @@ private:
         mutable std::optional<QString> coverKey;
     };
 
+    /// Imports the next file handed to the program, unless an import is under way.
+    void importWaitingFile();
     void setImporting(bool importing);
     void setImportError(const QString &error);
     static Book bookOf(const LibraryEntrySummary &summary, double percentage);
@@ -97,6 +102,7 @@ private:
     bool m_importing = false;
     QString m_importingName; ///< the file's name while it is imported
     QString m_importError;
+    bool m_importIsHandedOver = false; ///< the running import is of a file handed to the program
 };
 
 } // namespace tavro

@@ -6,9 +6,11 @@
 #include "documents/parse_child.h"
 #include "documents/parse_queue.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 using namespace tavro::server;
@@ -37,6 +39,8 @@ private slots:
     void misbehavingChildIsRefusedInTime();
     void sandboxAllowsNoNetworkNoFilesNoDescriptors();
     void missingProgramIsAServerFault();
+    void childIsFoundBesideTheServerOrAmongTheHelpers_data();
+    void childIsFoundBesideTheServerOrAmongTheHelpers();
     void queueAdmitsInArrivalOrderAndTurnsAwayWhenFull();
 };
 
@@ -91,6 +95,32 @@ void ParseChildTest::missingProgramIsAServerFault()
     ChildLimits limits = fakeChildLimits();
     limits.program = "/nonexistent/tavro-parse";
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, parseInChild(DocumentKind::pdf, "x", limits));
+}
+
+void ParseChildTest::childIsFoundBesideTheServerOrAmongTheHelpers_data()
+{
+    QTest::addColumn<QStringList>("files"); // made under a fresh prefix
+    QTest::addColumn<QString>("found");
+    QTest::addRow("build tree") << QStringList{"bin/tavro-server", "bin/tavro-parse"} << "bin/tavro-parse";
+    QTest::addRow("installed") << QStringList{"bin/tavro-server", "libexec/tavro/tavro-parse"}
+                               << "libexec/tavro/tavro-parse";
+    // Had both, the one beside the server is the one built with it.
+    QTest::addRow("build tree inside a prefix")
+        << QStringList{"bin/tavro-server", "bin/tavro-parse", "libexec/tavro/tavro-parse"} << "bin/tavro-parse";
+}
+
+void ParseChildTest::childIsFoundBesideTheServerOrAmongTheHelpers()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, found);
+    QTemporaryDir prefix;
+    const std::filesystem::path root = prefix.path().toStdString();
+    for (const QString &file : files) {
+        std::filesystem::create_directories((root / file.toStdString()).parent_path());
+        std::ofstream(root / file.toStdString()) << "#!/bin/sh\n";
+    }
+    QCOMPARE(QString::fromStdString(parseProgramFor(root / "bin/tavro-server").string()),
+             QString::fromStdString((root / found.toStdString()).string()));
 }
 
 void ParseChildTest::queueAdmitsInArrivalOrderAndTurnsAwayWhenFull()
