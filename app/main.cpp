@@ -1,4 +1,5 @@
 #include "services/library/data_directory.h"
+#include "shell/command_line_export.h"
 #include "shell/tavro_application.h"
 
 #include <QGuiApplication>
@@ -12,6 +13,8 @@ Q_IMPORT_QML_PLUGIN(TavroScreensPlugin)
 
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> exported = tavro::runCommandLineExport(argc, argv))
+        return *exported;
     // The stores are read and checked first, on pool threads, while the interface is prepared:
     // with a large library that is the longest part of start-up. The name places the data.
     QGuiApplication::setApplicationName(QStringLiteral("Tavro"));
