@@ -1,5 +1,6 @@
 #include "services/library/data_directory.h"
 #include "shell/command_line.h"
+#include "shell/command_line_export.h"
 #include "shell/tavro_application.h"
 
 #include <QDir>
@@ -14,6 +15,8 @@ Q_IMPORT_QML_PLUGIN(TavroScreensPlugin)
 
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> exported = tavro::runCommandLineExport(argc, argv))
+        return *exported;
     // Before anything starts: --help and --version read no store and open no window.
     const tavro::CommandLine command = tavro::parseCommandLine(tavro::argumentsOf(argc, argv), QDir::currentPath());
     if (command.action != tavro::CommandLine::Action::run)

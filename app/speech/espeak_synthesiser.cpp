@@ -5,6 +5,8 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QMutexLocker>
+#include <QRecursiveMutex>
 
 #include <espeak-ng/speak_lib.h>
 
@@ -21,6 +23,10 @@ struct Collector {
     QList<espeak_EVENT> words;
 };
 Collector *currentCollector = nullptr;
+
+// espeak-ng keeps its voice, parameters and callback target in globals: the reader on the
+// interface thread and a deck export on a worker take turns.
+QRecursiveMutex espeakLock;
 
 int collect(short *samples, int count, espeak_EVENT *events)
 {
@@ -104,6 +110,7 @@ EspeakSynthesiser &EspeakSynthesiser::instance()
 
 Result<void> EspeakSynthesiser::ensureReady()
 {
+    const QMutexLocker locked(&espeakLock);
     if (!m_initialised) {
         m_initialised = true;
         // Synchronous mode: espeak_Synth returns once the whole utterance has been produced, calling
@@ -122,6 +129,7 @@ Result<void> EspeakSynthesiser::ensureReady()
 
 QList<VoiceInfo> EspeakSynthesiser::voices()
 {
+    const QMutexLocker locked(&espeakLock);
     QList<VoiceInfo> result;
     if (!ensureReady())
         return result;
@@ -170,6 +178,7 @@ Result<void> EspeakSynthesiser::applyParameters(const EspeakParameters &paramete
 
 Result<SynthesisedSpeech> EspeakSynthesiser::synthesise(const QString &text, const EspeakParameters &parameters)
 {
+    const QMutexLocker locked(&espeakLock);
     if (auto ready = ensureReady(); !ready)
         return ready.error();
     if (auto applied = applyParameters(parameters); !applied)

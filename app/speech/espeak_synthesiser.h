@@ -35,7 +35,9 @@ struct EspeakParameters {
     int volume = 100;        ///< 0..200, 100 normal
 };
 
-/// The process's one espeak-ng instance, used in synchronous mode from the GUI thread only.
+/// The process's one espeak-ng instance, used in synchronous mode. Any thread may call it; the
+/// calls take turns behind one lock (the reader's utterances on the interface thread, a deck's
+/// sentence audio on a worker).
 class EspeakSynthesiser {
 public:
     static EspeakSynthesiser &instance();

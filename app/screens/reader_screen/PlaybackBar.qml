@@ -1,5 +1,5 @@
-// The control bar under the pages: speed, stop, play/pause, page turning with the counter, and a
-// hint line that says what a tap does in the current state.
+// The control bar under the pages: speed, stop, play/pause, page turning with the counter, the
+// listening drills, and a hint line that says what a tap does in the current state.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -19,12 +19,20 @@ Rectangle {
     required property bool canGoPrevious
     required property bool canGoNext
     required property string hint
+    required property bool looping
+    required property bool pauseAfterSentence
+    required property bool shadowingGap
 
     signal playPause()
     signal stop()
     signal previous()
     signal next()
     signal speedMoved(real value)
+    signal replay()
+    signal replaySlower()
+    signal toggleLooping()
+    signal togglePauseAfterSentence()
+    signal toggleShadowingGap()
 
     readonly property bool playing: readingState === ReaderViewModel.Playing
 
@@ -181,6 +189,51 @@ Rectangle {
                         opacity: parent.parent.enabled ? 1 : 0.35
                     }
                 }
+            }
+        }
+
+        RowLayout {
+            objectName: "drillRow"
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 4
+
+            DrillButton {
+                objectName: "replayButton"
+                label: "Replay sentence"
+                keyName: "R"
+                onClicked: bar.replay()
+            }
+            DrillButton {
+                objectName: "replaySlowerButton"
+                label: "Replay slower"
+                keyName: "Shift+R"
+                onClicked: bar.replaySlower()
+            }
+            DrillButton {
+                objectName: "loopButton"
+                label: "Loop sentence"
+                keyName: "L"
+                checkable: true
+                on: bar.looping
+                onClicked: bar.toggleLooping()
+            }
+            DrillButton {
+                objectName: "pauseAfterSentenceButton"
+                label: "Pause after each sentence"
+                keyName: "P"
+                checkable: true
+                on: bar.pauseAfterSentence
+                onClicked: bar.togglePauseAfterSentence()
+            }
+            DrillButton {
+                objectName: "shadowingGapButton"
+                label: "Shadowing gap"
+                keyName: "G"
+                checkable: true
+                on: bar.shadowingGap
+                enabled: bar.pauseAfterSentence
+                ToolTip.text: "Shadowing gap: after each sentence, time to say it back (G)"
+                onClicked: bar.toggleShadowingGap()
             }
         }
 

@@ -79,6 +79,8 @@ FocusScope {
             reader.playPause()
         else if (plain && (event.key === Qt.Key_S || event.key === Qt.Key_MediaStop) && reader.sentenceCount > 0)
             reader.stop()
+        else if (drillKey(event))
+            event.accepted = true
         else if (plain && (event.key === Qt.Key_Right || event.key === Qt.Key_PageDown))
             reader.nextPage()
         else if (plain && (event.key === Qt.Key_Left || event.key === Qt.Key_PageUp))
@@ -86,6 +88,26 @@ FocusScope {
         else
             return
         event.accepted = true
+    }
+    // The listening drills' keys: R, Shift+R, L, P and G.
+    function drillKey(event) {
+        const mods = event.modifiers & ~Qt.KeypadModifier
+        if (reader.sentenceCount === 0 || (mods !== Qt.NoModifier && mods !== Qt.ShiftModifier))
+            return false
+        const shifted = mods === Qt.ShiftModifier
+        if (event.key === Qt.Key_R)
+            shifted ? reader.replaySlower() : reader.replaySentence()
+        else if (shifted)
+            return false
+        else if (event.key === Qt.Key_L)
+            reader.toggleLooping()
+        else if (event.key === Qt.Key_P)
+            reader.togglePauseAfterSentence()
+        else if (event.key === Qt.Key_G && reader.pauseAfterSentence)
+            reader.toggleShadowingGap()
+        else
+            return false
+        return true
     }
     Shortcut {
         sequences: ["Ctrl+L"]
@@ -153,6 +175,14 @@ FocusScope {
                 onPrevious: reader.previousPage()
                 onNext: reader.nextPage()
                 onSpeedMoved: value => reader.speed = value
+                looping: reader.looping
+                pauseAfterSentence: reader.pauseAfterSentence
+                shadowingGap: reader.shadowingGap
+                onReplay: reader.replaySentence()
+                onReplaySlower: reader.replaySlower()
+                onToggleLooping: reader.toggleLooping()
+                onTogglePauseAfterSentence: reader.togglePauseAfterSentence()
+                onToggleShadowingGap: reader.toggleShadowingGap()
             }
         }
     }

@@ -43,6 +43,10 @@ ReaderViewModel::ReaderViewModel(QObject *parent) : QObject(parent)
         m_settings = context->displaySettings();
         m_progress = context->services().progress;
     }
+    if (m_settings) {
+        m_pauseAfterSentence = m_settings->pauseAfterSentence();
+        m_shadowingGap = m_settings->shadowingGap();
+    }
     m_hideTimer.setSingleShot(true);
     m_hideTimer.setInterval(hideControlsMs);
     connect(&m_hideTimer, &QTimer::timeout, this, [this] {
@@ -123,6 +127,7 @@ void ReaderViewModel::createSpeech()
     });
     if (m_speed != ReadingService::defaultSpeed)
         m_speech->setSpeechRate(m_speed);
+    applyDrills();
     if (!m_pendingVoice.isEmpty())
         m_speech->setVoice(std::exchange(m_pendingVoice, QString()));
 }
@@ -230,6 +235,75 @@ void ReaderViewModel::setSpeed(double speed)
     Q_EMIT speedChanged();
     if (m_speech && !m_closed)
         m_speech->setSpeechRate(speed);
+}
+
+void ReaderViewModel::replaySentence()
+{
+    if (m_closed || sentenceCount() == 0)
+        return;
+    runReplay(1.0);
+}
+
+void ReaderViewModel::replaySlower()
+{
+    if (m_closed || sentenceCount() == 0)
+        return;
+    runReplay(ReadingService::slowerPace);
+}
+
+QCoro::Task<> ReaderViewModel::runReplay(double pace)
+{
+    QPointer guard(this);
+    if (!m_speech) {
+        co_await SpeechStartup::instance().whenReady();
+        if (!guard || m_closed)
+            co_return;
+        createSpeech();
+    }
+    co_await m_speech->replay(m_pages.sentences, m_currentIndex, m_bookLocale, pace);
+    if (!guard || m_closed)
+        co_return;
+    resetHideTimer();
+}
+
+void ReaderViewModel::toggleLooping()
+{
+    if (m_closed)
+        return;
+    m_looping = !m_looping;
+    applyDrills();
+    Q_EMIT drillsChanged();
+}
+
+void ReaderViewModel::togglePauseAfterSentence()
+{
+    if (m_closed)
+        return;
+    m_pauseAfterSentence = !m_pauseAfterSentence;
+    if (m_settings)
+        m_settings->setPauseAfterSentence(m_pauseAfterSentence);
+    applyDrills();
+    Q_EMIT drillsChanged();
+}
+
+void ReaderViewModel::toggleShadowingGap()
+{
+    if (m_closed)
+        return;
+    m_shadowingGap = !m_shadowingGap;
+    if (m_settings)
+        m_settings->setShadowingGap(m_shadowingGap);
+    applyDrills();
+    Q_EMIT drillsChanged();
+}
+
+void ReaderViewModel::applyDrills()
+{
+    if (!m_speech)
+        return; // createSpeech applies them once the engine is chosen
+    m_speech->setLooping(m_looping);
+    m_speech->setPauseAfterSentence(m_pauseAfterSentence);
+    m_speech->setShadowing(m_shadowingGap);
 }
 
 void ReaderViewModel::onIndex(int index)

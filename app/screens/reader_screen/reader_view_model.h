@@ -48,6 +48,10 @@ class ReaderViewModel : public QObject {
     Q_PROPERTY(QString hint READ hint NOTIFY readingStateChanged)
     Q_PROPERTY(double speed READ speed WRITE setSpeed NOTIFY speedChanged)
     Q_PROPERTY(QString speedText READ speedText NOTIFY speedChanged)
+    /// The listening drills' toggles; the last two are kept in the settings.
+    Q_PROPERTY(bool looping READ looping NOTIFY drillsChanged)
+    Q_PROPERTY(bool pauseAfterSentence READ pauseAfterSentence NOTIFY drillsChanged)
+    Q_PROPERTY(bool shadowingGap READ shadowingGap NOTIFY drillsChanged)
     Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY controlsVisibleChanged)
     Q_PROPERTY(QString nativeLanguage READ nativeLanguage NOTIFY languagesChanged)
     Q_PROPERTY(QString bookLocale READ bookLocale NOTIFY languagesChanged)
@@ -82,6 +86,17 @@ public:
     Q_INVOKABLE void stop();
     Q_INVOKABLE void tapSentence(int index);
     void setSpeed(double speed);
+
+    // Listening drills, on the highlighted sentence (also while paused or stopped).
+    Q_INVOKABLE void replaySentence();
+    /// The highlighted sentence again at ReadingService::slowerPace of the speed.
+    Q_INVOKABLE void replaySlower();
+    Q_INVOKABLE void toggleLooping();
+    Q_INVOKABLE void togglePauseAfterSentence();
+    Q_INVOKABLE void toggleShadowingGap();
+    bool looping() const { return m_looping; }
+    bool pauseAfterSentence() const { return m_pauseAfterSentence; }
+    bool shadowingGap() const { return m_shadowingGap; }
 
     // Turning pages; viewShown reports the view that the page view shows now.
     Q_INVOKABLE void nextPage();
@@ -177,6 +192,7 @@ Q_SIGNALS:
     void positionChanged();
     void readingStateChanged();
     void speedChanged();
+    void drillsChanged();
     void controlsVisibleChanged();
     void languagesChanged();
     void voicesChanged();
@@ -201,6 +217,8 @@ private:
     QCoro::Task<> runPlayPause();
     QCoro::Task<> runTapSentence(int index);
     QCoro::Task<> runStop();
+    QCoro::Task<> runReplay(double pace);
+    void applyDrills();
     QCoro::Task<> loadVoices();
     QCoro::Task<> translateClipboard();
     void onIndex(int index);
@@ -235,6 +253,9 @@ private:
     int m_currentPage = 0;
     State m_state = Idle;
     double m_speed = ReadingService::defaultSpeed;
+    bool m_looping = false;
+    bool m_pauseAfterSentence = false;
+    bool m_shadowingGap = false;
     bool m_controlsVisible = true;
     QString m_nativeLanguage;
     QString m_bookLocale;

@@ -19,6 +19,8 @@ const QString bookLanguageKey = u"bookLanguageTTS"_s;
 const QString nativeLanguageKey = u"nativeLanguage"_s;
 const QString windowWidthKey = u"windowWidth"_s;
 const QString windowHeightKey = u"windowHeight"_s;
+const QString pauseAfterSentenceKey = u"pauseAfterSentence"_s;
+const QString shadowingGapKey = u"shadowingGap"_s;
 
 QString voiceKey(const QString &locale)
 {
@@ -56,6 +58,11 @@ double DisplaySettingsService::number(const QString &key, double fallback) const
     if (const auto i = value.asInteger())
         return double(*i);
     return value.asReal().value_or(fallback);
+}
+
+bool DisplaySettingsService::flag(const QString &key) const
+{
+    return box().get(key).asBool().value_or(false);
 }
 
 QString DisplaySettingsService::themeModeText(ThemeMode mode)
@@ -151,6 +158,26 @@ QString DisplaySettingsService::nativeLanguage() const
 void DisplaySettingsService::setNativeLanguage(const QString &language)
 {
     write(nativeLanguageKey, language);
+}
+
+bool DisplaySettingsService::pauseAfterSentence() const
+{
+    return flag(pauseAfterSentenceKey);
+}
+
+void DisplaySettingsService::setPauseAfterSentence(bool on)
+{
+    write(pauseAfterSentenceKey, on);
+}
+
+bool DisplaySettingsService::shadowingGap() const
+{
+    return flag(shadowingGapKey);
+}
+
+void DisplaySettingsService::setShadowingGap(bool on)
+{
+    write(shadowingGapKey, on);
 }
 
 std::optional<QString> DisplaySettingsService::voiceFor(const QString &locale) const

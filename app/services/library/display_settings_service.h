@@ -57,6 +57,13 @@ public:
     void setBookLanguageTTS(const QString &locale);
     QString nativeLanguage() const;
     void setNativeLanguage(const QString &language);
+    /// Listening drills: reading pauses at every sentence end; off by default.
+    bool pauseAfterSentence() const;
+    void setPauseAfterSentence(bool on);
+    /// With the pause after each sentence: a gap as long as the sentence took, then reading goes
+    /// on by itself; off by default.
+    bool shadowingGap() const;
+    void setShadowingGap(bool on);
 
     /// The voice chosen for exactly this locale text; nothing when none was chosen.
     std::optional<QString> voiceFor(const QString &locale) const;
@@ -86,6 +93,7 @@ private:
     void write(const QString &key, const Value &value);
     QString text(const QString &key, const QString &fallback) const;
     double number(const QString &key, double fallback) const;
+    bool flag(const QString &key) const;
 };
 
 } // namespace tavro

@@ -28,4 +28,9 @@ std::unique_ptr<PlaybackTimer> makeClockTimer()
     return std::make_unique<ClockTimer>();
 }
 
+std::chrono::milliseconds steadyNow()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
 } // namespace tavro

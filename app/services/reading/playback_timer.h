@@ -28,4 +28,7 @@ using PlaybackTimerFactory = std::function<std::unique_ptr<PlaybackTimer>()>;
 /// A timer on the event loop's clock; what the program uses.
 std::unique_ptr<PlaybackTimer> makeClockTimer();
 
+/// Milliseconds on the steady clock; what the program measures with.
+std::chrono::milliseconds steadyNow();
+
 } // namespace tavro

@@ -96,8 +96,35 @@ QCoro::Task<> ReadingService::startFrom(QStringList sentences, int index, QStrin
         co_return;
     m_sentences = std::move(sentences);
     m_index = std::clamp(index, 0, int(m_sentences.size()) - 1);
+    m_pace = 1.0;
+    m_heardToEnd = 0;
     setStateAndEmit(ReadingState::Playing);
     playLoop(generation);
+}
+
+QCoro::Task<> ReadingService::replay(QStringList sentences, int index, QString locale, double pace)
+{
+    if (m_closed)
+        co_return;
+    if (sentences.isEmpty()) {
+        qCWarning(lcSpeech) << "replay called without sentences; ignored";
+        co_return;
+    }
+    const bool wasPlaying = m_state == ReadingState::Playing;
+    const quint64 generation = ++m_generation;
+    m_locale = std::move(locale);
+    QPointer guard(this);
+    // The sentence starts again only once the engine is silent: the old utterance never runs on
+    // under the new one.
+    co_await stopEngine();
+    if (!guard || generation != m_generation)
+        co_return;
+    m_sentences = std::move(sentences);
+    m_index = std::clamp(index, 0, int(m_sentences.size()) - 1);
+    m_pace = pace;
+    m_heardToEnd = 0;
+    setStateAndEmit(ReadingState::Playing);
+    playLoop(generation, !wasPlaying);
 }
 
 QCoro::Task<> ReadingService::pause()
@@ -114,6 +141,9 @@ QCoro::Task<> ReadingService::resume(QString locale)
         co_return;
     const quint64 generation = ++m_generation;
     m_locale = std::move(locale);
+    // A pause at a sentence's end leaves that sentence highlighted; Play goes on after it.
+    m_index += std::exchange(m_heardToEnd, 0);
+    m_pace = 1.0;
     setStateAndEmit(ReadingState::Playing);
     playLoop(generation);
     co_return;
@@ -124,6 +154,7 @@ QCoro::Task<> ReadingService::stop()
     if (m_closed)
         co_return;
     const quint64 generation = ++m_generation;
+    m_heardToEnd = 0;
     setStateAndEmit(ReadingState::Idle);
     QPointer guard(this);
     co_await stopEngine();
@@ -139,9 +170,11 @@ QCoro::Task<> ReadingService::setSpeechRate(double speed)
     if (m_closed)
         co_return;
     m_speed = speed;
+    // A slower replay stays slower than the new speed.
+    const double effective = speed * m_pace;
     const quint64 stops = m_engineStops;
     QPointer guard(this);
-    const Result<void> set = co_await m_engine->setSpeechRate(engineRateFactor * speed);
+    const Result<void> set = co_await m_engine->setSpeechRate(engineRateFactor * effective);
     if (!guard)
         co_return;
     if (!set) {
@@ -149,7 +182,7 @@ QCoro::Task<> ReadingService::setSpeechRate(double speed)
         co_return;
     }
     if (stops == m_engineStops)
-        m_appliedSpeed = speed;
+        m_appliedSpeed = effective;
 }
 
 void ReadingService::dispose()
@@ -186,12 +219,13 @@ QCoro::Task<Result<void>> ReadingService::stopEngine()
     co_return stopped;
 }
 
-QCoro::Task<> ReadingService::playLoop(quint64 generation)
+QCoro::Task<> ReadingService::playLoop(quint64 generation, bool endPausedAfterFirst)
 {
     QPointer guard(this);
     while (isCurrent(generation) && m_index < m_sentences.size()) {
         emitIndex(m_index);
         const Utterance utterance = nextUtterance();
+        const std::chrono::milliseconds began = m_timing.now();
         const Result<void> spoken = co_await speak(utterance.text, generation);
         if (!guard)
             co_return;
@@ -201,18 +235,56 @@ QCoro::Task<> ReadingService::playLoop(quint64 generation)
         }
         if (!isCurrent(generation))
             co_return;
-        const std::unique_ptr<PlaybackTimer> gap = m_timing.makeTimer();
-        gap->start(m_timing.gap);
-        co_await qCoro(gap.get(), &PlaybackTimer::timeout);
-        if (!guard || !isCurrent(generation))
+        const AfterUtterance next = afterUtterance(endPausedAfterFirst);
+        if (next == AfterUtterance::EndPaused) {
+            endPausedAtSentenceEnd(generation, utterance);
             co_return;
-        m_index += utterance.sentenceCount;
+        }
+        const bool goOn = co_await waitAfter(next, m_timing.now() - began, generation);
+        if (!guard || !goOn)
+            co_return;
+        if (next != AfterUtterance::Again) {
+            m_index += utterance.sentenceCount;
+            m_pace = 1.0;
+        }
     }
     if (isCurrent(generation)) { // ran past the last sentence
         m_index = 0;
         setStateAndEmit(ReadingState::Idle);
         emitIndex(0);
     }
+}
+
+ReadingService::AfterUtterance ReadingService::afterUtterance(bool endPausedAfterFirst) const
+{
+    if (m_looping)
+        return AfterUtterance::Again;
+    if (endPausedAfterFirst || (m_pauseAfterSentence && !m_shadowing))
+        return AfterUtterance::EndPaused;
+    return m_pauseAfterSentence ? AfterUtterance::AdvanceAfterShadowing : AfterUtterance::Advance;
+}
+
+QCoro::Task<bool> ReadingService::waitAfter(AfterUtterance next, std::chrono::milliseconds took,
+                                            quint64 generation)
+{
+    std::chrono::milliseconds wait = m_timing.gap;
+    if (next == AfterUtterance::Again)
+        wait = m_timing.loopGap;
+    else if (next == AfterUtterance::AdvanceAfterShadowing)
+        wait = std::max(took, m_timing.gap); // room to say the sentence back at the voice's pace
+    QPointer guard(this);
+    const std::unique_ptr<PlaybackTimer> timer = m_timing.makeTimer();
+    timer->start(wait);
+    co_await qCoro(timer.get(), &PlaybackTimer::timeout);
+    co_return guard && isCurrent(generation);
+}
+
+void ReadingService::endPausedAtSentenceEnd(quint64 generation, const Utterance &utterance)
+{
+    if (!isCurrent(generation))
+        return;
+    m_heardToEnd = utterance.sentenceCount;
+    setStateAndEmit(ReadingState::Paused);
 }
 
 ReadingService::Utterance ReadingService::nextUtterance() const
@@ -263,7 +335,7 @@ QCoro::Task<Result<void>> ReadingService::speak(QString text, quint64 generation
         co_return started;
     if (!ending->isComplete()) {
         // The engine may never report the end: wait at most the estimated speaking time.
-        ending->startBound(estimatedBound(spoken.size(), m_speed, m_timing));
+        ending->startBound(estimatedBound(spoken.size(), m_speed * m_pace, m_timing));
         co_await qCoro(ending, &UtteranceEnd::ended);
     }
     co_return Result<void>();
@@ -297,8 +369,8 @@ QCoro::Task<Result<void>> ReadingService::applySettings(quint64 generation)
             co_return done;
         m_appliedLocale = locale;
     }
-    if (m_appliedSpeed != m_speed) {
-        const double speed = m_speed;
+    if (m_appliedSpeed != m_speed * m_pace) {
+        const double speed = m_speed * m_pace;
         done = co_await m_engine->setSpeechRate(engineRateFactor * speed);
         if (!goOn())
             co_return done;

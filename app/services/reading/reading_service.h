@@ -16,7 +16,8 @@
 
 namespace tavro {
 
-/// idle: nothing to resume; playing: a run is speaking; paused: resume restarts the current sentence.
+/// idle: nothing to resume; playing: a run is speaking; paused: resume restarts the current
+/// sentence, or goes on to the next one where the pause came at the sentence's end.
 enum class ReadingState { Idle, Playing, Paused };
 
 /// Speaks a list of sentences one utterance at a time and reports the sentence being spoken
@@ -33,17 +34,22 @@ public:
     /// but the defaults.
     struct Timing {
         std::chrono::milliseconds gap{200}; ///< pause between two utterances
+        std::chrono::milliseconds loopGap{800}; ///< pause before a looped sentence is said again
         std::chrono::milliseconds shortTimer{350}; ///< after the last word's progress event
         std::chrono::milliseconds boundMin{800};
         std::chrono::milliseconds boundMax{15000};
         std::chrono::milliseconds boundExtra{500};
         double charsPerSecond = 31.0; ///< assumed pace at engine rate 1.0
         PlaybackTimerFactory makeTimer = makeClockTimer;
+        /// A monotonic clock; it measures how long a sentence took, for the shadowing gap.
+        std::function<std::chrono::milliseconds()> now = steadyNow;
     };
 
     /// The engine rate is always this factor times the user's speed factor.
     static constexpr double engineRateFactor = 0.45;
     static constexpr double defaultSpeed = 0.85;
+    /// "Replay slower" speaks at this fraction of the reading speed.
+    static constexpr double slowerPace = 0.7;
 
     /// Takes its own engine handle; by default a new one from the installed factory. Without any
     /// engine every engine operation fails, so playback ends paused at once.
@@ -76,6 +82,22 @@ public:
     QCoro::Task<> resume(QString locale);
     /// Completes when the engine has stopped and index 0 has been reported.
     QCoro::Task<> stop();
+    /// Speaks the sentence at index (clamped) again from its start at `pace` times the reading
+    /// speed, as a new run. A run that was playing goes on after it (the pace holds while the
+    /// sentence loops); otherwise reading ends paused on that sentence, and resume goes on to the
+    /// next one. The list must not be empty.
+    QCoro::Task<> replay(QStringList sentences, int index, QString locale, double pace = 1.0);
+    /// Loop: the sentence being read is said again, after loopGap, until looping is turned off.
+    void setLooping(bool on) { m_looping = on; }
+    /// Pause after each sentence: at every sentence end reading ends paused, and resume goes on
+    /// to the next sentence. Looping takes precedence over it.
+    void setPauseAfterSentence(bool on) { m_pauseAfterSentence = on; }
+    /// Shadowing, with pause after each sentence on: instead of ending paused, reading waits as
+    /// long as the sentence took to say (at least the usual gap) and goes on by itself.
+    void setShadowing(bool on) { m_shadowing = on; }
+    bool looping() const { return m_looping; }
+    bool pausesAfterSentence() const { return m_pauseAfterSentence; }
+    bool shadowing() const { return m_shadowing; }
     /// Applies the speed factor to the engine at once without restarting the utterance.
     QCoro::Task<> setSpeechRate(double speed);
     /// Applies a voice; an empty name only forgets the choice. During playback the current
@@ -107,15 +129,21 @@ Q_SIGNALS:
     void speechFailed(const QString &message);
 
 private:
-    QCoro::Task<> playLoop(quint64 generation);
-    QCoro::Task<Result<void>> speak(QString text, quint64 generation);
-    QCoro::Task<Result<void>> applySettings(quint64 generation);
-    static SpeechEngine *sampleEngine();
-    QCoro::Task<Result<void>> stopEngine();
     struct Utterance {
         QString text;
         int sentenceCount = 1;
     };
+    /// What a run does once an utterance has ended.
+    enum class AfterUtterance { Again, Advance, AdvanceAfterShadowing, EndPaused };
+
+    QCoro::Task<> playLoop(quint64 generation, bool endPausedAfterFirst = false);
+    AfterUtterance afterUtterance(bool endPausedAfterFirst) const;
+    QCoro::Task<bool> waitAfter(AfterUtterance next, std::chrono::milliseconds took, quint64 generation);
+    void endPausedAtSentenceEnd(quint64 generation, const Utterance &utterance);
+    QCoro::Task<Result<void>> speak(QString text, quint64 generation);
+    QCoro::Task<Result<void>> applySettings(quint64 generation);
+    static SpeechEngine *sampleEngine();
+    QCoro::Task<Result<void>> stopEngine();
     /// The utterance that starts at m_index: a sentence without closing punctuation (a heading)
     /// is joined with the ones after it until the text ends with closing punctuation.
     Utterance nextUtterance() const;
@@ -131,6 +159,12 @@ private:
     ReadingState m_state = ReadingState::Idle;
     quint64 m_generation = 0;
     double m_speed = defaultSpeed;
+    double m_pace = 1.0; ///< of the current run's sentence: a slower replay
+    bool m_looping = false;
+    bool m_pauseAfterSentence = false;
+    bool m_shadowing = false;
+    /// Sentences heard to their end before a pause at the sentence end: resume skips them.
+    int m_heardToEnd = 0;
     QString m_locale = QStringLiteral("de-DE");
     QString m_voiceName; ///< empty: no voice chosen
     std::optional<QString> m_appliedLocale;

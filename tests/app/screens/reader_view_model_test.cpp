@@ -53,6 +53,7 @@ private slots:
     void nextOnTheLastViewStays();
     void speedChangeReachesTheSpeechAtOnce();
     void speechFailureEndsPausedWithANotice();
+    void drillTogglesReachTheSpeechAndThePauseIsKept();
     void readingOnToTheNextPageTurnsIt();
 
 private:
@@ -544,6 +545,40 @@ void ReaderViewModelTest::speedChangeReachesTheSpeechAtOnce()
     QTRY_COMPARE(engine->calls.last(), u"rate %1"_s.arg(ReadingService::engineRateFactor * 1.5));
     QCOMPARE(engine->spoken().size(), 1);
     QCOMPARE(reader.readingState(), ReaderViewModel::Playing);
+}
+
+void ReaderViewModelTest::drillTogglesReachTheSpeechAndThePauseIsKept()
+{
+    {
+        ReaderViewModel reader;
+        reader.openEntry(book(1), 1, 0);
+        QVERIFY(readerEngine(reader));
+        reader.togglePauseAfterSentence();
+        reader.toggleShadowingGap();
+        reader.toggleLooping();
+        QVERIFY(reader.readingService()->pausesAfterSentence());
+        QVERIFY(reader.readingService()->shadowing());
+        QVERIFY(reader.readingService()->looping());
+    }
+    // The pause and the gap are settings; a loop is for the sentence at hand and is not kept.
+    ReaderViewModel reader;
+    QVERIFY(reader.pauseAfterSentence());
+    QVERIFY(reader.shadowingGap());
+    QVERIFY(!reader.looping());
+    reader.openEntry(book(1), 1, 0);
+    ScriptedSpeechEngine *engine = readerEngine(reader);
+    QVERIFY(engine);
+    QVERIFY(reader.readingService()->pausesAfterSentence());
+    QVERIFY(!reader.readingService()->looping());
+
+    // Replay before any reading: the highlighted sentence, slower, and then a pause on it.
+    engine->autoFinish = true;
+    reader.replaySlower();
+    QTRY_COMPARE(reader.readingState(), ReaderViewModel::Paused);
+    QCOMPARE(engine->spoken(), QStringList{reader.pagination().sentences.at(1)});
+    QVERIFY(engine->calls.contains(
+        u"rate %1"_s.arg(ReadingService::engineRateFactor * ReadingService::defaultSpeed * ReadingService::slowerPace)));
+    QCOMPARE(reader.currentIndex(), 1);
 }
 
 void ReaderViewModelTest::speechFailureEndsPausedWithANotice()

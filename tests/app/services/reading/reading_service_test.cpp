@@ -84,6 +84,7 @@ ReadingService::Timing quickTiming()
 {
     ReadingService::Timing timing;
     timing.gap = 20ms;
+    timing.loopGap = 45ms;
     timing.shortTimer = 30ms;
     timing.boundMin = 60ms;
     timing.boundMax = 150ms;
@@ -141,14 +142,19 @@ private slots:
     void failingEngineEndsTheRunPaused();
     void disposeEndsEverything();
     void withoutAnEngineReadingEndsPausedAndSaysWhy();
+    void drills_data();
+    void drills();
 
 private:
     void makeService(ReadingService::Timing timing = quickTiming());
+    void perform(const QString &step);
+    QStringList spokenAndRates() const;
 
     ScriptedSpeechEngine *m_engine = nullptr;
     std::unique_ptr<ReadingService> m_service;
     QStringList m_events;
     SteppedTimers m_timers;
+    std::chrono::milliseconds m_clock{0};
 };
 
 void ReadingServiceTest::makeService(ReadingService::Timing timing)
@@ -157,6 +163,8 @@ void ReadingServiceTest::makeService(ReadingService::Timing timing)
     m_engine = engine.get();
     m_timers = SteppedTimers();
     timing.makeTimer = m_timers.factory();
+    m_clock = 0ms;
+    timing.now = [this] { return m_clock; };
     m_service = std::make_unique<ReadingService>(std::move(engine), timing);
     m_events.clear();
     connect(m_service.get(), &ReadingService::stateChanged, this,
@@ -619,6 +627,151 @@ void ReadingServiceTest::withoutAnEngineReadingEndsPausedAndSaysWhy()
     QCOMPARE(failures.at(0).at(0).toString(), u"No speech engine is available"_s);
     QTRY_COMPARE(states.size(), 2);
     QCOMPARE(states.at(1).at(0).value<ReadingState>(), ReadingState::Paused);
+}
+
+/// One step of a drill script: "start N", "replay N", "slower N", "pause", "resume", "speed X",
+/// "loop on|off", "pauseAfter on|off", "shadowing on|off", "finish" (the utterance ends),
+/// "clock N" (N ms pass), "wait N" (the timer set to N ms fires), "gap", "loopGap".
+void ReadingServiceTest::perform(const QString &step)
+{
+    const QStringList words = step.split(u' ');
+    const QString &verb = words.first();
+    const QString argument = words.value(1);
+    const auto milliseconds = [&] { return std::chrono::milliseconds(argument.toInt()); };
+    if (verb == u"start"_s) {
+        QCoro::waitFor(m_service->startFrom(fiveSentences, argument.toInt(), u"de-DE"_s));
+    } else if (verb == u"replay"_s || verb == u"slower"_s) {
+        const double pace = verb == u"slower"_s ? ReadingService::slowerPace : 1.0;
+        QCoro::waitFor(m_service->replay(fiveSentences, argument.toInt(), u"de-DE"_s, pace));
+    } else if (verb == u"pause"_s) {
+        QCoro::waitFor(m_service->pause());
+    } else if (verb == u"resume"_s) {
+        QCoro::waitFor(m_service->resume(u"de-DE"_s));
+    } else if (verb == u"speed"_s) {
+        QCoro::waitFor(m_service->setSpeechRate(argument.toDouble()));
+    } else if (verb == u"loop"_s) {
+        m_service->setLooping(argument == u"on"_s);
+    } else if (verb == u"pauseAfter"_s) {
+        m_service->setPauseAfterSentence(argument == u"on"_s);
+    } else if (verb == u"shadowing"_s) {
+        m_service->setShadowing(argument == u"on"_s);
+    } else if (verb == u"finish"_s) {
+        QTRY_VERIFY(m_engine->speaking);
+        m_engine->finish();
+    } else if (verb == u"clock"_s) {
+        m_clock += milliseconds();
+    } else {
+        const std::chrono::milliseconds interval = verb == u"gap"_s ? quickTiming().gap
+            : verb == u"loopGap"_s                                 ? quickTiming().loopGap
+                                                                   : milliseconds();
+        QVERIFY2(m_timers.fire(interval), qPrintable(u"no timer of "_s + QString::number(interval.count())));
+    }
+    settle();
+}
+
+/// The engine's calls that show what was heard and how: stops, rates and sentences (by number).
+QStringList ReadingServiceTest::spokenAndRates() const
+{
+    QStringList shown;
+    for (const QString &call : std::as_const(m_engine->calls)) {
+        if (call.startsWith(u"speak "_s))
+            shown.append(u"say %1"_s.arg(fiveSentences.indexOf(call.mid(6))));
+        else if (call == u"stop"_s || call.startsWith(u"rate "_s))
+            shown.append(call);
+    }
+    return shown;
+}
+
+void ReadingServiceTest::drills_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("heard");
+    QTest::addColumn<QStringList>("events");
+    const QString rate = u"rate 0.3825"_s; // the default speed
+    const QString slowRate = u"rate 0.26775"_s; // 0.7 of it
+
+    QTest::addRow("replay while playing stops, says the sentence again and reads on")
+        << QStringList{u"start 1"_s, u"replay 1"_s, u"finish"_s, u"gap"_s}
+        << QStringList{u"stop"_s, rate, u"say 1"_s, u"stop"_s, rate, u"say 1"_s, u"say 2"_s}
+        << QStringList{u"state playing"_s, u"index 1"_s, u"state playing"_s, u"index 1"_s, u"index 2"_s};
+    QTest::addRow("replay while paused says the sentence once and pauses on it; play goes on")
+        << QStringList{u"start 0"_s, u"pause"_s, u"replay 0"_s, u"finish"_s, u"resume"_s}
+        << QStringList{u"stop"_s, rate, u"say 0"_s, u"stop"_s, u"stop"_s, rate, u"say 0"_s, u"say 1"_s}
+        << QStringList{u"state playing"_s, u"index 0"_s, u"state paused"_s, u"state playing"_s, u"index 0"_s,
+                       u"state paused"_s, u"state playing"_s, u"index 1"_s};
+    QTest::addRow("replay slower says the sentence at 0.7 of the speed, the next one at full speed")
+        << QStringList{u"start 0"_s, u"slower 0"_s, u"finish"_s, u"gap"_s}
+        << QStringList{u"stop"_s, rate, u"say 0"_s, u"stop"_s, slowRate, u"say 0"_s, rate, u"say 1"_s}
+        << QStringList{u"state playing"_s, u"index 0"_s, u"state playing"_s, u"index 0"_s, u"index 1"_s};
+    QTest::addRow("a speed change during a slower replay keeps it slower")
+        << QStringList{u"start 0"_s, u"slower 0"_s, u"speed 2"_s, u"finish"_s, u"gap"_s}
+        << QStringList{u"stop"_s, rate, u"say 0"_s, u"stop"_s, slowRate, u"say 0"_s, u"rate 0.63"_s,
+                       u"rate 0.9"_s, u"say 1"_s}
+        << QStringList{u"state playing"_s, u"index 0"_s, u"state playing"_s, u"index 0"_s, u"index 1"_s};
+    QTest::addRow("loop says the sentence again after the loop gap until it is turned off")
+        << QStringList{u"loop on"_s, u"start 2"_s, u"finish"_s, u"loopGap"_s, u"finish"_s, u"loopGap"_s,
+                       u"loop off"_s, u"finish"_s, u"gap"_s}
+        << QStringList{u"stop"_s, rate, u"say 2"_s, u"say 2"_s, u"say 2"_s, u"say 3"_s}
+        << QStringList{u"state playing"_s, u"index 2"_s, u"index 2"_s, u"index 2"_s, u"index 3"_s};
+    QTest::addRow("a slower replay stays slower while it loops")
+        << QStringList{u"loop on"_s, u"start 0"_s, u"slower 0"_s, u"finish"_s, u"loopGap"_s}
+        << QStringList{u"stop"_s, rate, u"say 0"_s, u"stop"_s, slowRate, u"say 0"_s, u"say 0"_s}
+        << QStringList{u"state playing"_s, u"index 0"_s, u"state playing"_s, u"index 0"_s, u"index 0"_s};
+    QTest::addRow("pause after each sentence pauses at its end; play goes on to the next")
+        << QStringList{u"pauseAfter on"_s, u"start 0"_s, u"finish"_s, u"resume"_s, u"finish"_s}
+        << QStringList{u"stop"_s, rate, u"say 0"_s, u"say 1"_s}
+        << QStringList{u"state playing"_s, u"index 0"_s, u"state paused"_s, u"state playing"_s, u"index 1"_s,
+                       u"state paused"_s};
+    QTest::addRow("turned on mid-sentence, the pause comes at that sentence's end")
+        << QStringList{u"start 0"_s, u"pauseAfter on"_s, u"finish"_s}
+        << QStringList{u"stop"_s, rate, u"say 0"_s}
+        << QStringList{u"state playing"_s, u"index 0"_s, u"state paused"_s};
+    QTest::addRow("replay after a pause at the sentence end says the highlighted sentence")
+        << QStringList{u"pauseAfter on"_s, u"start 0"_s, u"finish"_s, u"replay 0"_s, u"finish"_s, u"resume"_s}
+        << QStringList{u"stop"_s, rate, u"say 0"_s, u"stop"_s, rate, u"say 0"_s, u"say 1"_s}
+        << QStringList{u"state playing"_s, u"index 0"_s, u"state paused"_s, u"state playing"_s, u"index 0"_s,
+                       u"state paused"_s, u"state playing"_s, u"index 1"_s};
+    QTest::addRow("a pause mid-sentence still says that sentence again")
+        << QStringList{u"pauseAfter on"_s, u"start 0"_s, u"pause"_s, u"resume"_s}
+        << QStringList{u"stop"_s, rate, u"say 0"_s, u"stop"_s, rate, u"say 0"_s}
+        << QStringList{u"state playing"_s, u"index 0"_s, u"state paused"_s, u"state playing"_s, u"index 0"_s};
+    QTest::addRow("play after the pause at the last sentence ends the book")
+        << QStringList{u"pauseAfter on"_s, u"start 4"_s, u"finish"_s, u"resume"_s}
+        << QStringList{u"stop"_s, rate, u"say 4"_s}
+        << QStringList{u"state playing"_s, u"index 4"_s, u"state paused"_s, u"state playing"_s, u"state idle"_s,
+                       u"index 0"_s};
+    QTest::addRow("loop takes precedence over the pause after each sentence")
+        << QStringList{u"pauseAfter on"_s, u"loop on"_s, u"start 1"_s, u"finish"_s, u"loopGap"_s}
+        << QStringList{u"stop"_s, rate, u"say 1"_s, u"say 1"_s}
+        << QStringList{u"state playing"_s, u"index 1"_s, u"index 1"_s};
+    QTest::addRow("shadowing waits as long as the sentence took, then reads on")
+        << QStringList{u"pauseAfter on"_s, u"shadowing on"_s, u"start 0"_s, u"clock 900"_s, u"finish"_s,
+                       u"wait 900"_s}
+        << QStringList{u"stop"_s, rate, u"say 0"_s, u"say 1"_s}
+        << QStringList{u"state playing"_s, u"index 0"_s, u"index 1"_s};
+    QTest::addRow("the shadowing gap is never shorter than the usual gap")
+        << QStringList{u"pauseAfter on"_s, u"shadowing on"_s, u"start 0"_s, u"clock 5"_s, u"finish"_s, u"gap"_s}
+        << QStringList{u"stop"_s, rate, u"say 0"_s, u"say 1"_s}
+        << QStringList{u"state playing"_s, u"index 0"_s, u"index 1"_s};
+    QTest::addRow("shadowing alone changes nothing")
+        << QStringList{u"shadowing on"_s, u"start 0"_s, u"clock 900"_s, u"finish"_s, u"gap"_s}
+        << QStringList{u"stop"_s, rate, u"say 0"_s, u"say 1"_s}
+        << QStringList{u"state playing"_s, u"index 0"_s, u"index 1"_s};
+}
+
+void ReadingServiceTest::drills()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, heard);
+    QFETCH(QStringList, events);
+    makeService();
+    for (const QString &step : std::as_const(steps)) {
+        perform(step);
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(u"at step \""_s + step + u'"'));
+    }
+    QCOMPARE(spokenAndRates(), heard);
+    QCOMPARE(m_events, events);
 }
 
 QTEST_GUILESS_MAIN(ReadingServiceTest)
