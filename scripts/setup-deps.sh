@@ -59,8 +59,9 @@ packages=(
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   # desktop integration: validators of the menu entry and the AppStream file
   appstream desktop-file-utils
-  # EPUB books: the container and its XML; the EPUB checker the tests' fixtures are validated with
-  libzip-dev libxml2-dev epubcheck
+  # EPUB books: the container and its XML, the cover pictures (JPEG, PNG); the EPUB checker the
+  # tests' fixtures are validated with, and the Java it runs on
+  libzip-dev libxml2-dev libjpeg-dev libpng-dev epubcheck default-jre-headless
   # several learners on one server: PostgreSQL and its client library; the sync token in the
   # system keyring
   postgresql libpq-dev libpqxx-dev qtkeychain-qt6-dev

@@ -1,6 +1,7 @@
 #include "documents/document_upload.h"
 
 #include "common/base64.h"
+#include "documents/epub_import.h"
 #include "documents/parse_child.h"
 #include "documents/pdf_import.h"
 #include "documents/txt_import.h"
@@ -64,13 +65,18 @@ DocumentKind kindOf(const std::string &bytes, const std::string &fileName, std::
     const auto dot = fileName.rfind('.');
     const std::string extension = lowerAscii(dot == std::string::npos ? std::string_view() : std::string_view(fileName).substr(dot + 1));
     // The bytes decide over the declared type, except that a text may mention "%PDF-" early on.
+    // A file that says it is an EPUB is read as one even when it is no ZIP: then it is refused as
+    // any damaged file is, rather than read as text.
+    if (!bytes.starts_with("%PDF-")
+        && (looksLikeEpub(bytes) || mimeType == "application/epub+zip" || extension == "epub"))
+        return DocumentKind::epub;
     if (bytes.starts_with("%PDF-") || mimeType == "application/pdf"
         || (!mimeType.starts_with("text/") && (looksLikePdf(bytes) || extension == "pdf")))
         return DocumentKind::pdf;
     if (mimeType.starts_with("text/") || extension == "txt" || (mimeType.empty() && looksLikeText(bytes)))
         return DocumentKind::text;
     throw ImportError(ImportError::Kind::unsupportedType,
-                      "Unsupported file type: only PDF and plain-text files can be imported.");
+                      "Unsupported file type: only PDF, EPUB and plain-text files can be imported.");
 }
 
 ImportedDocument readInChild(DocumentKind kind, std::string_view bytes, const UploadLimits &limits)
@@ -83,7 +89,7 @@ ImportedDocument readInChild(DocumentKind kind, std::string_view bytes, const Up
     child.timeLimit = limits.timeLimit;
     child.memoryBytes = limits.memoryBytes;
     // Decoding a text file at most triples it (one bad byte becomes a three-byte U+FFFD), and a
-    // book's compressed PDF text grows about as much; a reply beyond that is refused.
+    // book's compressed PDF or EPUB text grows about as much; a reply beyond that is refused.
     child.replyBytes = 3 * limits.maxBytes + (std::size_t(16) << 20);
     return parseInChild(kind, bytes, child);
 }

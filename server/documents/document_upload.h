@@ -35,7 +35,7 @@ struct UploadedDocument {
 /// read in a sandboxed child process (parse_child.h), after waiting in line for one; the calling
 /// thread blocks meanwhile.
 /// Throws ImportError: busy (the line is full), tooLarge, badEncoding (not Base64), empty,
-/// unsupportedType (neither PDF nor text) or unreadable.
+/// unsupportedType (neither PDF, EPUB nor text) or unreadable.
 UploadedDocument readUpload(const std::string &fileName, std::string_view mimeType, std::string_view base64Data,
                             const UploadLimits &limits);
 

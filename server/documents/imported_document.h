@@ -15,11 +15,13 @@ struct ImportedDocument {
     std::string author;
     std::string creator;
     std::string producer;
+    std::string language;     ///< as the file states it ("de", "en-GB"); empty when it does not
+    bool rightToLeft = false; ///< pages turn from right to left (an EPUB's spine says so)
     std::optional<std::string> coverPng;
 };
 
-/// The two kinds of file an upload can hold.
-enum class DocumentKind { pdf, text };
+/// The kinds of file an upload can hold.
+enum class DocumentKind { pdf, text, epub };
 
 /// A file that cannot be made a document, with a message for the user. Callers branch on the
 /// kind, never on the text. The parse child reports only `tooLarge` and `unreadable`; the other
@@ -31,7 +33,7 @@ public:
         tooLarge,        ///< larger than the upload limit or than the reader takes
         empty,           ///< no bytes at all
         badEncoding,     ///< the upload's Base64 text is not valid
-        unsupportedType, ///< neither a PDF nor a plain-text file
+        unsupportedType, ///< neither a PDF, an EPUB nor a plain-text file
         busy,            ///< too many uploads wait for a parse child already
     };
 

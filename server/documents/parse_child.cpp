@@ -303,7 +303,7 @@ void handOver(Child &child, DocumentKind kind, std::string_view bytes)
     // The child shares this file position: start it at the beginning for a child that reads.
     if (::lseek(child.document.get(), 0, SEEK_SET) != 0)
         throw std::runtime_error("cannot rewind the document file for the parse child");
-    const std::string_view word = kind == DocumentKind::pdf ? pdfKindArgument : textKindArgument;
+    const std::string_view word = kindArgument(kind);
     [[maybe_unused]] const ssize_t sent = ::send(child.start.get(), word.data(), word.size(), MSG_NOSIGNAL);
     child.start.reset();
     child.document.reset();
@@ -368,8 +368,6 @@ ChildOutcome collect(Child &child, Clock::time_point deadline, std::size_t reply
     child.pid = -1;
     return outcome;
 }
-
-std::string fileNoun(DocumentKind kind) { return kind == DocumentKind::pdf ? "The PDF file" : "The text file"; }
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace tavro::server {
@@ -39,12 +40,25 @@ std::filesystem::path parseProgramFor(const std::filesystem::path &serverProgram
 
 /// How parent and child meet. The child starts with the document on standard input (an
 /// in-memory file, empty at first), its reply going to standard output, and a socket on
-/// descriptor 3 on which it waits for the document's kind, "pdf" or "text", and the socket's end:
+/// descriptor 3 on which it waits for the document's kind, "pdf", "text" or "epub", and the socket's end:
 /// then the document is complete. A child whose socket ends without a kind leaves quietly.
 /// Exit code `sandboxFailureExitCode` means the limits could not be set.
 inline constexpr int startDescriptor = 3;
 inline constexpr int sandboxFailureExitCode = 125;
 inline constexpr const char *pdfKindArgument = "pdf";
 inline constexpr const char *textKindArgument = "text";
+inline constexpr const char *epubKindArgument = "epub";
+
+/// The kind's word on the start descriptor.
+inline const char *kindArgument(DocumentKind kind)
+{
+    return kind == DocumentKind::pdf ? pdfKindArgument : kind == DocumentKind::epub ? epubKindArgument : textKindArgument;
+}
+
+/// How a message to the user names a file of this kind.
+inline std::string fileNoun(DocumentKind kind)
+{
+    return kind == DocumentKind::pdf ? "The PDF file" : kind == DocumentKind::epub ? "The EPUB file" : "The text file";
+}
 
 } // namespace tavro::server

@@ -58,8 +58,9 @@ private:
 std::string encodeDocumentReply(const ImportedDocument &document)
 {
     std::string out(1, documentTag);
-    for (const std::string *text : {&document.title, &document.author, &document.creator, &document.producer})
+    for (const std::string *text : {&document.title, &document.author, &document.creator, &document.producer, &document.language})
         appendText(out, *text);
+    appendNumber(out, document.rightToLeft ? 1 : 0);
     appendNumber(out, document.coverPng ? 1 : 0);
     if (document.coverPng)
         appendText(out, *document.coverPng);
@@ -94,12 +95,13 @@ std::optional<ImportedDocument> decodeReply(std::string_view bytes)
     if (bytes[0] != documentTag)
         return std::nullopt;
     ImportedDocument document;
-    std::uint64_t hasCover = 0, pages = 0;
-    for (std::string *text : {&document.title, &document.author, &document.creator, &document.producer})
+    std::uint64_t rightToLeft = 0, hasCover = 0, pages = 0;
+    for (std::string *text : {&document.title, &document.author, &document.creator, &document.producer, &document.language})
         if (!reader.text(*text))
             return std::nullopt;
-    if (!reader.number(hasCover) || hasCover > 1)
+    if (!reader.number(rightToLeft) || rightToLeft > 1 || !reader.number(hasCover) || hasCover > 1)
         return std::nullopt;
+    document.rightToLeft = rightToLeft == 1;
     if (hasCover && !reader.text(document.coverPng.emplace()))
         return std::nullopt;
     if (!reader.number(pages))

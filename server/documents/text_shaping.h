@@ -41,6 +41,10 @@ std::vector<std::string> shapePdfPages(std::vector<PageLines> pages);
 /// Paragraphs of a plain text with normalised line ends: blank-line separated, lines joined.
 std::vector<std::string> plainTextParagraphs(std::string_view text);
 
+/// The page size of books whose text flows (plain text, EPUB), in code points.
+inline constexpr std::size_t minPageChars = 1500;
+inline constexpr std::size_t maxPageChars = 2500;
+
 /// Packs paragraphs into pages of about `minChars`..`maxChars` code points, cutting between
 /// paragraphs; a paragraph longer than `maxChars` is cut at sentence ends, else at spaces.
 std::vector<std::string> paginate(const std::vector<std::string> &paragraphs, std::size_t minChars,

@@ -15,8 +15,6 @@ namespace tavro::server {
 
 namespace {
 
-constexpr std::size_t minPageChars = 1500;
-constexpr std::size_t maxPageChars = 2500;
 constexpr char32_t replacement = 0xFFFD;
 
 /// UTF-8 with every malformed sequence replaced, and how much of it was malformed.

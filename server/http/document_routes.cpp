@@ -1,4 +1,4 @@
-// POST /api/documents/upload: a PDF or text file made a document for the reader.
+// POST /api/documents/upload: a PDF, EPUB or text file made a document for the reader.
 
 #include "http/api_routes.h"
 
@@ -8,6 +8,7 @@
 #include "http/json_request.h"
 #include "language/text_language.h"
 
+#include <cctype>
 #include <memory>
 
 namespace tavro::server {
@@ -32,7 +33,27 @@ Json metadataJson(const ImportedDocument &document)
         metadata["creator"] = document.creator;
     if (!document.producer.empty())
         metadata["producer"] = document.producer;
+    if (!document.language.empty())
+        metadata["language"] = document.language;
+    if (document.rightToLeft)
+        metadata["pageProgression"] = "rtl";
     return metadata;
+}
+
+const char *fileTypeName(DocumentKind kind)
+{
+    return kind == DocumentKind::pdf ? "pdf" : kind == DocumentKind::epub ? "epub" : "txt";
+}
+
+/// The book language a book states ("de" for "de-AT"); nothing when it states none or another.
+std::optional<std::string> statedLanguage(const ImportedDocument &document)
+{
+    std::string code = document.language.substr(0, document.language.find_first_of("-_"));
+    for (char &c : code)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!TextLanguageIdentifier::isBookLanguage(code))
+        return std::nullopt;
+    return code;
 }
 
 Json documentJson(const std::string &fileName, const UploadedDocument &upload, const TextLanguageIdentifier &languages)
@@ -42,7 +63,7 @@ Json documentJson(const std::string &fileName, const UploadedDocument &upload, c
     Json reply;
     reply["documentId"] = randomUuid();
     reply["fileName"] = fileName;
-    reply["fileType"] = upload.kind == DocumentKind::pdf ? "pdf" : "txt";
+    reply["fileType"] = fileTypeName(upload.kind);
     reply["pages"] = document.pageTexts.size();
     reply["uploadedAt"] = localTimestamp();
     reply["status"] = "ready";
@@ -54,7 +75,10 @@ Json documentJson(const std::string &fileName, const UploadedDocument &upload, c
         reply["coverImageBase64"] = encodeBase64(*document.coverPng);
     // Found here, from the text the parse child returned, rather than in the app: the fingerprints
     // are the server's data like its dictionaries, and a book is judged once, when it arrives.
-    const std::optional<std::string> language = languages.identify(text);
+    // A language the book states itself (an EPUB's metadata) is taken as it stands.
+    std::optional<std::string> language = statedLanguage(document);
+    if (!language)
+        language = languages.identify(text);
     reply["language"] = language ? Json(*language) : Json(nullptr);
     return reply;
 }

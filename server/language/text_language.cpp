@@ -236,6 +236,11 @@ void TextLanguageIdentifier::load() const
                   << "; the language of imported books stays unknown\n";
 }
 
+bool TextLanguageIdentifier::isBookLanguage(std::string_view code)
+{
+    return std::find(bookLanguages.begin(), bookLanguages.end(), code) != bookLanguages.end();
+}
+
 std::optional<std::string> TextLanguageIdentifier::identify(std::string_view text) const
 {
     std::call_once(m_loaded, [this] { load(); });

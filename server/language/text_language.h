@@ -35,6 +35,9 @@ public:
     /// book's front matter (a licence, a title page in another language) does not reach.
     std::optional<std::string> identify(std::string_view text) const;
 
+    /// True for the codes identify() answers with ("de", never "de-AT").
+    static bool isBookLanguage(std::string_view code);
+
     /// The part of `text` that identify() judges: all of a short text, else three pieces of about
     /// `pieceBytes` from a quarter, half and three quarters of the way in, each cut at white space.
     static std::string sampleOf(std::string_view text, std::size_t pieceBytes = 2000);

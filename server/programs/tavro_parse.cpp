@@ -3,6 +3,7 @@
 // on standard input, its kind on descriptor 3, the reply (parse_reply.h) on standard output.
 // By hand: tavro-parse < book.pdf 3< <(printf pdf) > reply
 
+#include "documents/epub_import.h"
 #include "documents/parse_child.h"
 #include "documents/parse_reply.h"
 #include "documents/pdf_assembly.h"
@@ -15,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,16 +60,27 @@ bool writeAll(std::string_view bytes)
     return true;
 }
 
-std::string parse(std::string_view kind, std::string_view input)
+ImportedDocument import(DocumentKind kind, std::string_view input)
+{
+    switch (kind) {
+    case DocumentKind::pdf:
+        return extractPdf(input);
+    case DocumentKind::epub:
+        return importEpub(input);
+    case DocumentKind::text:
+        break;
+    }
+    return importTxt(input);
+}
+
+std::string parse(DocumentKind kind, std::string_view input)
 {
     try {
-        const ImportedDocument document = kind == pdfKindArgument ? extractPdf(input) : importTxt(input);
-        return encodeDocumentReply(document);
+        return encodeDocumentReply(import(kind, input));
     } catch (const ImportError &refusal) {
         return encodeRefusalReply(refusal);
     } catch (const std::bad_alloc &) {
-        const std::string noun = kind == pdfKindArgument ? "The PDF file" : "The text file";
-        return encodeRefusalReply(ImportError(ImportError::Kind::unreadable, noun + " needs more memory to read than the server allows."));
+        return encodeRefusalReply(ImportError(ImportError::Kind::unreadable, fileNoun(kind) + " needs more memory to read than the server allows."));
     }
 }
 
@@ -116,7 +129,7 @@ std::string readKind()
 constexpr std::string_view help =
     "Usage: tavro-parse < DOCUMENT 3< KIND > REPLY\n"
     "Reads one uploaded document for tavro-server, which starts it with its limits in place;\n"
-    "not meant to be run by hand. KIND is \"pdf\" or \"text\".\n"
+    "not meant to be run by hand. KIND is \"pdf\", \"text\" or \"epub\".\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n";
 
@@ -147,12 +160,16 @@ int main(int argc, char **argv)
     const std::string kind = readKind();
     if (kind.empty())
         ::_exit(0); // not needed after all: the server let go of this child
-    if (kind != pdfKindArgument && kind != textKindArgument) {
+    std::optional<DocumentKind> documentKind;
+    for (const DocumentKind each : {DocumentKind::pdf, DocumentKind::text, DocumentKind::epub})
+        if (kind == kindArgument(each))
+            documentKind = each;
+    if (!documentKind) {
         say(help, STDERR_FILENO);
         return 2;
     }
     std::string buffer;
-    const std::string reply = parse(kind, readInput(buffer));
+    const std::string reply = parse(*documentKind, readInput(buffer));
     // Nothing is left to tidy up: leave without running poppler's global destructors.
     ::_exit(writeAll(reply) ? 0 : 1);
 }

@@ -290,7 +290,7 @@ void ServerUploadTest::refusedUploadsSayWhy_data()
     QTest::addRow("encrypted PDF") << upload("locked.pdf", "application/pdf", makeEncryptedPdf()) << 422 << std::string("encrypted");
     QTest::addRow("image-only PDF") << upload("scan.pdf", "application/pdf", makeImageOnlyPdf()) << 422 << std::string("no text layer");
     QTest::addRow("text in no recognisable encoding") << upload("noise.txt", "text/plain", "\x81\x8d\x8f\x90\x9d\x81\x8d") << 422 << std::string("The text file's encoding could not be recognised.");
-    QTest::addRow("neither PDF nor text") << upload("photo.png", "image/png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)) << 415 << std::string("only PDF and plain-text");
+    QTest::addRow("neither PDF nor text") << upload("photo.png", "image/png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)) << 415 << std::string("only PDF, EPUB and plain-text");
 }
 
 void ServerUploadTest::refusedUploadsSayWhy()
