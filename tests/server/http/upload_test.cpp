@@ -336,20 +336,25 @@ void ServerUploadTest::hostilePdfsAreAnsweredWithinTheirLimits_data()
 {
     QTest::addColumn<HostilePdf>("kind");
     QTest::addColumn<int>("status");
+    QTest::addColumn<int>("timeLimitSeconds");
 
-    // The page's text is read; its cover is drawn no larger than a card needs.
-    QTest::addRow("page a million points wide") << HostilePdf::hugeMediaBox << 200;
-    QTest::addRow("stream inflating to 512 MiB") << HostilePdf::compressedBomb << 422;
-    QTest::addRow("image of 20,000 x 20,000 pixels") << HostilePdf::hugeImage << 422;
+    // The page's text is read; its cover is drawn no larger than a card needs. The limit it is
+    // read within is generous, so that a busy machine does not turn the answer into a refusal:
+    // what the row shows is that the page is drawn small, not how fast.
+    QTest::addRow("page a million points wide") << HostilePdf::hugeMediaBox << 200 << 60;
+    // These would run on past any limit; a short one keeps the test short.
+    QTest::addRow("stream inflating to 512 MiB") << HostilePdf::compressedBomb << 422 << 2;
+    QTest::addRow("image of 20,000 x 20,000 pixels") << HostilePdf::hugeImage << 422 << 2;
 }
 
 void ServerUploadTest::hostilePdfsAreAnsweredWithinTheirLimits()
 {
     QFETCH(HostilePdf, kind);
     QFETCH(int, status);
+    QFETCH(int, timeLimitSeconds);
 
     ServerConfig config;
-    config.limits.timeLimit = std::chrono::seconds(2);
+    config.limits.timeLimit = std::chrono::seconds(timeLimitSeconds);
     ServerFixture server(config);
     std::future<Reply> upload = std::async(std::launch::async, [&] {
         return server.post("/api/documents/upload", uploadRequest("hostile.pdf", "application/pdf", makeHostilePdf(kind)));

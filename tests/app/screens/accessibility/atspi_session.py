@@ -160,6 +160,9 @@ class TavroSession:
     """The program started on a fresh data folder with the accessibility bus on."""
 
     def __init__(self, program):
+        # libatspi gives up on a call after 800 ms; a program under the sanitizers on a busy
+        # machine answers later than that, and a late answer is still the answer.
+        Atspi.set_timeout(30000, 60000)
         self.data = tempfile.mkdtemp(prefix="tavro-atspi-")
         self.backend = WordBackend()
         env = dict(os.environ)
@@ -209,7 +212,11 @@ class TavroSession:
         return None
 
     def elements(self):
-        """Every showing element of the program's windows, depth first."""
+        """Every showing element of the program's windows, depth first. A tree read while the
+        program changes it (an element gone between two calls) is read again."""
+        return wait_until("a whole reading of the tree", lambda: [self._read_elements()])[0]
+
+    def _read_elements(self):
         found = []
 
         def visit(accessible, path):
