@@ -48,15 +48,29 @@ bool hasRenderDevice()
     return !QDir(u"/dev/dri"_s).entryList({u"renderD*"_s}, QDir::System).isEmpty();
 }
 
-// The Material style's elevation effect, replaced by one without shader effects.
-class SoftwareStyleInterceptor final : public QQmlAbstractUrlInterceptor {
+// Parts of the Material style replaced by Tavro's own: the tool and round buttons everywhere
+// (their ripple and focus disc, see FlatToolButton.qml), and under the software renderer the
+// elevation effect, which it cannot draw.
+class StyleInterceptor final : public QQmlAbstractUrlInterceptor {
 public:
+    explicit StyleInterceptor(bool software) : m_software(software) {}
+
     QUrl intercept(const QUrl &url, DataType type) override
     {
-        if (type == QmlFile && url.path().endsWith(u"/QtQuick/Controls/Material/impl/ElevationEffect.qml"_s))
+        if (type != QmlFile)
+            return url;
+        const QString path = url.path();
+        if (path.endsWith(u"/QtQuick/Controls/Material/ToolButton.qml"_s))
+            return QUrl(u"qrc:/Tavro/Screens/common/FlatToolButton.qml"_s);
+        if (path.endsWith(u"/QtQuick/Controls/Material/RoundButton.qml"_s))
+            return QUrl(u"qrc:/Tavro/Screens/common/FlatRoundButton.qml"_s);
+        if (m_software && path.endsWith(u"/QtQuick/Controls/Material/impl/ElevationEffect.qml"_s))
             return QUrl(u"qrc:/Tavro/Screens/common/FlatElevation.qml"_s);
         return url;
     }
+
+private:
+    const bool m_software;
 };
 
 } // namespace
@@ -111,11 +125,10 @@ bool usesSoftware()
 
 void adaptStyle(QQmlEngine &engine)
 {
-    if (!usesSoftware())
-        return;
     // One interceptor for the life of the program; an engine keeps a pointer to it.
-    static SoftwareStyleInterceptor interceptor;
-    engine.addUrlInterceptor(&interceptor);
+    static StyleInterceptor hardware(false);
+    static StyleInterceptor software(true);
+    engine.addUrlInterceptor(usesSoftware() ? &software : &hardware);
 }
 
 } // namespace tavro::renderer_choice

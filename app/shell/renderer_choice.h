@@ -43,10 +43,11 @@ bool apply();
 /// True when the windows are drawn by Qt Quick's software renderer.
 bool usesSoftware();
 
-/// The software renderer cannot draw shader effects, and the Material style draws the raised
-/// surfaces of buttons, menus, dialogs and switches through one (their elevation shadow). Under
-/// the software renderer this points the style's effect at an equivalent the software renderer
-/// can draw, on this engine. Does nothing under the other renderers.
+/// Points parts of the Material style at Tavro's own on this engine: the tool and round buttons
+/// always (a flat tint in place of the style's ripple and focus disc); and, because the software
+/// renderer cannot draw shader effects while the style draws the raised surfaces of buttons,
+/// menus, dialogs and switches through one (their elevation shadow), under the software renderer
+/// that effect too, as an equivalent it can draw.
 void adaptStyle(QQmlEngine &engine);
 
 } // namespace renderer_choice

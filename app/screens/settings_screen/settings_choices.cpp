@@ -58,8 +58,11 @@ QString SettingsChoices::fontSizeLabel(double size)
 
 QString SettingsChoices::lineHeightLabel(double factor)
 {
-    // Rounded by hand: printf rounds an exact half to even, and 1.75 must read 1.8.
-    return QString::number(std::floor(factor * 10 + 0.5) / 10, 'f', 1);
+    // The slider's steps are tenths, but the default 1.75 lies between two of them, and a label
+    // rounded to a tenth would say 1.8 while a screen reader reads the slider's 1.75.
+    const double hundredths = std::round(factor * 100);
+    const bool onATenth = std::fmod(hundredths, 10.0) == 0;
+    return QString::number(hundredths / 100, 'f', onATenth ? 1 : 2);
 }
 
 double SettingsChoices::stepSize(double from, double to, int divisions)

@@ -35,7 +35,7 @@ public:
 
     /// "17px": the size rounded to whole pixels.
     Q_INVOKABLE static QString fontSizeLabel(double size);
-    /// "1.8": exactly one decimal, halves rounded up (1.75 gives 1.8).
+    /// The factor as the slider holds it, to the hundredth: "1.8", and "1.75" between two tenths.
     Q_INVOKABLE static QString lineHeightLabel(double factor);
 
     /// One step of a slider that goes from `from` to `to` in `divisions` equal steps.

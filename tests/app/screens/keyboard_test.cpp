@@ -39,6 +39,8 @@ private slots:
     void cardMenuFromTheKeyboard_data();
     void cardMenuFromTheKeyboard();
     void focusRingFollowsTheKeyboardOnly();
+    void iconButtonsLeaveFocusToTheRing_data();
+    void iconButtonsLeaveFocusToTheRing();
     void readerFromTheKeyboard();
 
 private:
@@ -355,6 +357,52 @@ void KeyboardTest::focusRingFollowsTheKeyboardOnly()
     QTRY_VERIFY(!ring->isVisible());
     key(Qt::Key_Tab);
     QTRY_VERIFY(ring->isVisible());
+}
+
+void KeyboardTest::iconButtonsLeaveFocusToTheRing_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("button");
+    QTest::addRow("Add book") << 0 << u"bookGrid"_s << u"addBookButton"_s;
+    QTest::addRow("Export CSV") << 1 << u"searchField"_s << u"exportButton"_s;
+}
+
+// A focused icon button looks as it does unfocused, inside the window's ring: the style's own
+// focus disc was drawn behind the icon (and at times at the window's corner instead).
+void KeyboardTest::iconButtonsLeaveFocusToTheRing()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, after);
+    QFETCH(QString, button);
+    showTab(tab);
+    focus(after);
+    QQuickItem *target = item(button);
+    QVERIFY(target);
+    const QRect inside = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()))
+                             .toAlignedRect()
+                             .adjusted(6, 6, -6, -6);
+    // The style's focus effects fade in: compare pictures once two grabs in a row agree.
+    const auto settledPicture = [this, inside] {
+        QImage previous;
+        QImage now = m_app->window()->grabWindow().copy(inside);
+        for (int grabs = 0; grabs < 250 && now != previous; ++grabs) {
+            previous = now;
+            QTest::qWait(20);
+            now = m_app->window()->grabWindow().copy(inside);
+        }
+        return now;
+    };
+    const QImage unfocused = settledPicture();
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focusedName(), button);
+    QTRY_VERIFY(item(u"focusRing"_s)->isVisible());
+    const QImage focused = settledPicture();
+    saveScreenshot(*m_app, u"focused-icon-button-%1.png"_s.arg(button));
+    QVERIFY2(focused == unfocused, qPrintable(button + u" draws something of its own for the focus"_s));
+    // The corner of the window stays the title bar's colour.
+    const QImage window = m_app->window()->grabWindow();
+    QCOMPARE(window.pixelColor(2, 2), window.pixelColor(window.width() / 3, 2));
 }
 
 void KeyboardTest::readerFromTheKeyboard()

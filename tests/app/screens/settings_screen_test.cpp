@@ -86,7 +86,7 @@ void SettingsScreenTest::freshInstallationShowsTheDefaults()
     QVERIFY(!item(u"themeModeLight"_s)->property("selected").toBool());
     QCOMPARE(rowValue(u"fontRow"_s), u"Merriweather"_s);
     QCOMPARE(sliderLabel(u"fontSizeRow"_s), u"17px"_s);
-    QCOMPARE(sliderLabel(u"lineHeightRow"_s), u"1.8"_s);
+    QCOMPARE(sliderLabel(u"lineHeightRow"_s), u"1.75"_s);
     QCOMPARE(findItem(item(u"lineHeightRow"_s), u"slider"_s)->property("value").toDouble(), 1.75);
     QCOMPARE(rowValue(u"nativeLanguageRow"_s), u"English"_s);
     QCOMPARE(rowValue(u"bookLanguageRow"_s), u"German"_s);
@@ -276,7 +276,8 @@ void SettingsScreenTest::labels_data()
     QTest::addColumn<QString>("sizeLabel");
     QTest::addColumn<double>("lineHeight");
     QTest::addColumn<QString>("heightLabel");
-    QTest::addRow("defaults") << 17.0 << u"17px"_s << 1.75 << u"1.8"_s;
+    // The default spacing lies between two steps: the label says what a screen reader reads.
+    QTest::addRow("defaults") << 17.0 << u"17px"_s << 1.75 << u"1.75"_s;
     QTest::addRow("just beside a step") << 17.999999 << u"18px"_s << 1.7000000000000002 << u"1.7"_s;
     QTest::addRow("just below a half") << 16.49 << u"16px"_s << 1.3 << u"1.3"_s;
     QTest::addRow("bounds") << 24.0 << u"24px"_s << 2.2 << u"2.2"_s;

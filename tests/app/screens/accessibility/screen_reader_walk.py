@@ -146,6 +146,11 @@ class Walk:
         size.do("Increase")
         wait_until("the font size to grow", lambda: size.value()[0] == value + 1)
         self.session.find("%dpx" % (value + 1))
+        # The label beside a slider says the value the slider reports.
+        spacing = self.session.find("Line spacing", pyatspi.ROLE_SLIDER).value()[0]
+        self.session.find_where("the line spacing label %s" % spacing,
+                                lambda e: e.role in (pyatspi.ROLE_STATIC, pyatspi.ROLE_LABEL)
+                                and as_number(e.name) == spacing)
 
         self.press("Font")
         self.session.find("Choose font")
@@ -155,6 +160,13 @@ class Walk:
 
         self.press("Library", pyatspi.ROLE_PAGE_TAB)
         self.expect_title("Library — Tavro")
+
+
+def as_number(text):
+    try:
+        return float(text)
+    except ValueError:
+        return None
 
 
 def first_word(sentence):
