@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -62,6 +63,15 @@ ProgressRecord saved(const QString &id)
     return ProgressService().getLocal(id);
 }
 
+/// Something plays into the private PulseAudio server's null sink: the built-in engine holds an
+/// output stream open exactly while it speaks.
+bool playingSound()
+{
+    QProcess pactl;
+    pactl.start(u"pactl"_s, {u"list"_s, u"short"_s, u"sink-inputs"_s});
+    return pactl.waitForFinished(5000) && pactl.exitCode() == 0 && !pactl.readAllStandardOutput().trimmed().isEmpty();
+}
+
 } // namespace
 
 // The reader in the real program on a virtual X server, speaking with the built-in engine into
@@ -75,6 +85,7 @@ private slots:
 
     void opensASampleBookFromTheShelfAndGoesBack();
     void playingFollowsTheSpokenSentenceAndStopRewinds();
+    void listeningDrillsFromKeysMouseAndScreenReader();
     void leavingSavesAndReopeningRestores();
     void spreadViewFromNineHundredPixels_data();
     void spreadViewFromNineHundredPixels();
@@ -310,6 +321,68 @@ void ReaderScreenTest::playingFollowsTheSpokenSentenceAndStopRewinds()
     QCOMPARE(reader()->currentPage(), 0);
     QTRY_COMPARE(saved(u"b1"_s).sentenceIdx, 0);
     QVERIFY(!item(u"stopButton"_s)->isEnabled());
+}
+
+void ReaderScreenTest::listeningDrillsFromKeysMouseAndScreenReader()
+{
+    prepareLibrary({bookMap(u"b1"_s, readingPages)});
+    startApp(800);
+    openBook(u"b1"_s);
+    QTRY_VERIFY(item(u"sentence_0"_s));
+    QVERIFY(!playingSound());
+
+    // Pause after each sentence, from the keyboard: the sentence sounds, then silence at its end.
+    QTest::keyClick(m_app->window(), Qt::Key_P);
+    QTRY_VERIFY(reader()->pauseAfterSentence());
+    QVERIFY(item(u"pauseAfterSentenceButton"_s)->property("checked").toBool());
+    click(item(u"playPauseButton"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(playingSound(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(reader()->readingState(), ReaderViewModel::Paused, 15000);
+    QCOMPARE(reader()->currentIndex(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!playingSound(), 3000);
+    QTest::qWait(1000);
+    QVERIFY(!playingSound()); // it stays silent: the pause does not run on into the next sentence
+    QCOMPARE(reader()->currentIndex(), 0);
+
+    // Replay: the same sentence sounds again and reading pauses on it once more.
+    QTest::keyClick(m_app->window(), Qt::Key_R);
+    QTRY_COMPARE(reader()->readingState(), ReaderViewModel::Playing);
+    QTRY_VERIFY_WITH_TIMEOUT(playingSound(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(reader()->readingState(), ReaderViewModel::Paused, 15000);
+    QCOMPARE(reader()->currentIndex(), 0);
+
+    // "Replay slower" by a screen reader's press; then Play goes on to the next sentence.
+    pressAccessibly(item(u"replaySlowerButton"_s), u"Replay slower"_s);
+    QTRY_COMPARE(reader()->readingState(), ReaderViewModel::Playing);
+    QTRY_VERIFY_WITH_TIMEOUT(playingSound(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(reader()->readingState(), ReaderViewModel::Paused, 15000);
+    QCOMPARE(reader()->currentIndex(), 0);
+    QTRY_VERIFY(reader()->controlsVisible()); // they hid while the slow sentence played
+    QTest::qWait(500); // and slide back in
+    pressAccessibly(item(u"playPauseButton"_s), u"Play"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(reader()->currentIndex(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(reader()->readingState(), ReaderViewModel::Paused, 15000);
+
+    // Loop by a click; each control names itself and its key.
+    click(item(u"loopButton"_s));
+    QTRY_VERIFY(reader()->looping());
+    QVERIFY(item(u"loopButton"_s)->property("checked").toBool());
+    for (const auto &[name, label, key] : {std::tuple{u"replayButton"_s, u"Replay sentence"_s, u"R"_s},
+                                           std::tuple{u"replaySlowerButton"_s, u"Replay slower"_s, u"Shift+R"_s},
+                                           std::tuple{u"loopButton"_s, u"Loop sentence"_s, u"L"_s}}) {
+        QCOMPARE(accessibleName(item(name)), label);
+        QCOMPARE(item(name)->property("keyName").toString(), key);
+    }
+    QTest::keyClick(m_app->window(), Qt::Key_L);
+    QTRY_VERIFY(!reader()->looping());
+    QVERIFY(!item(u"loopButton"_s)->property("checked").toBool());
+    saveScreenshot(u"reader-drills.png"_s);
+
+    // The pause is a setting: the next reader starts with it.
+    QTest::keyClick(m_app->window(), Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!reader(), 15000);
+    openBook(u"b1"_s);
+    QVERIFY(reader()->pauseAfterSentence());
 }
 
 void ReaderScreenTest::leavingSavesAndReopeningRestores()
