@@ -3,10 +3,12 @@
 #include <QAccessible>
 #include <QFileInfo>
 #include <QQmlProperty>
+#include <QQuickItem>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QMetaMethod>
 #include <QObject>
+#include <QPointer>
 
 namespace tavro {
 
@@ -102,6 +104,24 @@ private:
     QObject *m_attached;
 };
 
+/// Names a combo box's text field after the text the box shows, as it changes; a child of the box.
+class ComboFieldName : public QObject {
+    Q_OBJECT
+
+public:
+    ComboFieldName(QObject *box, QObject *fieldAttached) : QObject(box), m_fieldAttached(fieldAttached) {}
+
+public Q_SLOTS:
+    void follow()
+    {
+        if (m_fieldAttached)
+            m_fieldAttached->setProperty("name", parent()->property("displayText"));
+    }
+
+private:
+    QPointer<QObject> m_fieldAttached;
+};
+
 /// The `Accessible` attached object: a child of its item, made by the control itself once
 /// accessibility is on, or by the QML that sets any `Accessible.` property.
 QObject *attachedAccessible(QObject *item)
@@ -155,12 +175,34 @@ QString iconName(QObject *button)
     return name;
 }
 
-/// Names what QML made without a name: the scroll bars of a ScrollView and the icon buttons and
-/// scroll bars of Qt's own dialogs, which Tavro's QML cannot reach.
+/// The combo box whose own text field this is, or null. The style draws a combo box's text in a
+/// text field that the box holds as its content item.
+QObject *comboBoxShowing(QObject *object)
+{
+    auto *field = qobject_cast<QQuickItem *>(object);
+    QQuickItem *box = field && object->inherits("QQuickTextInput") ? field->parentItem() : nullptr;
+    if (!box || !box->inherits("QQuickComboBox") || box->property("contentItem").value<QQuickItem *>() != field)
+        return nullptr;
+    return box;
+}
+
+/// Names what QML made without a name: the scroll bars of a ScrollView, the text fields of combo
+/// boxes, and the icon buttons and scroll bars of Qt's own dialogs, which Tavro's QML cannot reach.
 void nameUnnamed(QObject *object, QObject *attached)
 {
     QString name;
-    if (object->inherits("QQuickScrollBar"))
+    if (QObject *box = comboBoxShowing(object)) {
+        // Read as part of its box, so it goes by the box's name; a box without one (in Qt's own
+        // dialogs) by its text, which may come only after a screen reader first met the field.
+        const QObject *boxAttached = attachedAccessible(box);
+        name = boxAttached ? boxAttached->property("name").toString() : QString();
+        if (name.isEmpty()) {
+            auto *follower = new ComboFieldName(box, attached);
+            QObject::connect(box, SIGNAL(displayTextChanged()), follower, SLOT(follow()));
+            follower->follow();
+            return;
+        }
+    } else if (object->inherits("QQuickScrollBar"))
         name = object->property("orientation").toInt() == Qt::Vertical ? QStringLiteral("Scroll up and down")
                                                                         : QStringLiteral("Scroll sideways");
     else if (object->inherits("QQuickAbstractButton") && object->property("text").toString().isEmpty())

@@ -33,6 +33,9 @@ INTERACTIVE_ROLES = {
     pyatspi.ROLE_TREE_ITEM, pyatspi.ROLE_TABLE_CELL,
 }
 
+# Fields a screen reader reads or types into: named even where they cannot be pressed.
+TEXT_FIELD_ROLES = {pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_PASSWORD_TEXT}
+
 # The action each role must answer for a screen reader's "activate".
 ACTION_FOR_ROLE = {
     pyatspi.ROLE_CHECK_BOX: "Toggle",
@@ -261,12 +264,15 @@ class TavroSession:
 
 def problems(elements):
     """The interactive elements a screen reader cannot use: no name, or no way to activate them;
-    and groups that claim to be page tabs but hold other things."""
+    text fields without a name (a combo box's own, say); and groups that claim to be page tabs but
+    hold other things."""
     found = []
     for element in elements:
         if element.role == pyatspi.ROLE_PAGE_TAB_LIST and element.children_roles - {pyatspi.ROLE_PAGE_TAB}:
             found.append(("not page tabs", element))
         if not element.interactive:
+            if element.role in TEXT_FIELD_ROLES and not element.name.strip():
+                found.append(("no name", element))
             continue
         if not element.name.strip():
             found.append(("no name", element))
