@@ -142,7 +142,7 @@ FocusScope {
         id: fileDialog
         objectName: "importChooser"
         title: "Add book"
-        nameFilters: ["Books (*.pdf *.txt *.PDF *.TXT)"]
+        nameFilters: ["Books (*.epub *.pdf *.txt *.EPUB *.PDF *.TXT)"]
         onChosen: file => shelf.importFile(file)
         onCancelled: shelf.cancelImport()
     }

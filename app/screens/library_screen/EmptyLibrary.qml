@@ -33,7 +33,7 @@ Item {
         Text {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
-            text: "Import a PDF or TXT book to get started."
+            text: "Import an EPUB, PDF or TXT book to get started."
             color: Theme.palette.muted
             font: Theme.text.bodyMedium
             wrapMode: Text.Wrap

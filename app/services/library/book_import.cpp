@@ -28,6 +28,8 @@ std::optional<QString> mimeTypeForExtension(const QString &extension)
         return u"application/pdf"_s;
     if (lower == u"txt"_s)
         return u"text/plain"_s;
+    if (lower == u"epub"_s)
+        return u"application/epub+zip"_s;
     return std::nullopt;
 }
 

@@ -15,7 +15,7 @@ QString baseFileName(const QString &path);
 /// The text after the last "." of a file name; the whole name when it has none.
 QString fileExtension(const QString &fileName);
 
-/// The mime type sent for a file extension (any case): PDF and plain text; nothing otherwise.
+/// The mime type sent for a file extension (any case): PDF, EPUB and plain text; nothing otherwise.
 std::optional<QString> mimeTypeForExtension(const QString &extension);
 
 /// The cover colour of an imported book, by the number of books in the library before it.

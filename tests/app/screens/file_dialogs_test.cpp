@@ -1,10 +1,15 @@
 #include "screens/common/file_dialog_support.h"
+#include "services/library/library_service.h"
 #include "tests/app/screens/gui_test_main.h"
 #include "tests/app/screens/gui_test_support.h"
 #include "tests/support/test_http_server.h"
 
 #include <QAbstractItemModel>
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -24,6 +29,7 @@ private slots:
     void init();
     void cleanup();
 
+    void importChoosesAFileInTheDialog_data();
     void importChoosesAFileInTheDialog();
     void cancellingTheImportDialogImportsNothing();
     void aMissingDialogModuleIsReportedNotFatal();
@@ -47,10 +53,13 @@ void FileDialogsTest::init()
 {
     m_data = std::make_unique<QTemporaryDir>();
     m_books = std::make_unique<QTemporaryDir>();
-    QFile book(QDir(m_books->path()).filePath(u"hund.txt"_s));
-    QVERIFY(book.open(QIODevice::WriteOnly));
-    book.write("Ein Hund.");
-    book.close();
+    // Only the name shows the dialog's filter at work: the server here is scripted.
+    for (const auto &[name, bytes] : {std::pair(u"hund.txt"_s, QByteArray("Ein Hund.")),
+                                      std::pair(u"sandmann.epub"_s, QByteArray("PK\x03\x04 ein Buch"))}) {
+        QFile book(QDir(m_books->path()).filePath(name));
+        QVERIFY(book.open(QIODevice::WriteOnly));
+        book.write(bytes);
+    }
 
     m_server = std::make_unique<TestHttpServer>();
     QVERIFY(m_server->start());
@@ -78,25 +87,80 @@ void FileDialogsTest::openImportDialog()
     QTRY_VERIFY(item(u"fileDialogListView"_s) && item(u"fileDialogListView"_s)->isVisible());
 }
 
+namespace {
+
+QByteArray smallPngBase64()
+{
+    QImage image(20, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    image.save(&png, "PNG");
+    return png.data().toBase64();
+}
+
+} // namespace
+
+void FileDialogsTest::importChoosesAFileInTheDialog_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("mimeType");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("hasCover");
+
+    QTest::addRow("plain text") << u"hund.txt"_s
+        << QByteArray(R"({"documentId":"doc-1","fileName":"hund.txt","fileType":"txt","pages":1,)"
+                      R"("uploadedAt":"2030-01-01T00:00:00.000","text":"Ein Hund.","pageTexts":["Ein Hund."],)"
+                      R"("metadata":{"title":"Der Hund"}})")
+        << u"text/plain"_s << u"Der Hund"_s << false;
+    QTest::addRow("EPUB with its cover") << u"sandmann.epub"_s
+        << QByteArray(R"({"documentId":"doc-2","fileName":"sandmann.epub","fileType":"epub","pages":1,)"
+                      R"("uploadedAt":"2030-01-01T00:00:00.000","text":"Nathanael.","pageTexts":["Nathanael."],)"
+                      R"("metadata":{"title":"Der Sandmann","author":"E. T. A. Hoffmann"},"coverImageBase64":")")
+               + smallPngBase64() + "\"}"
+        << u"application/epub+zip"_s << u"Der Sandmann"_s << true;
+}
+
 void FileDialogsTest::importChoosesAFileInTheDialog()
 {
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, mimeType);
+    QFETCH(QString, title);
+    QFETCH(bool, hasCover);
+
+    m_server->setDefaultResponse(jsonResponse(200, reply));
     openImportDialog();
-    QTRY_VERIFY(item(u"fileDialogDelegate0"_s));
-    QCOMPARE(item(u"fileDialogDelegate0"_s)->property("fileName").toString(), u"hund.txt"_s);
-    clickItem(item(u"fileDialogDelegate0"_s));
+    QTRY_VERIFY(item(u"fileDialogDelegate1"_s)); // both books pass the dialog's filter
+    QQuickItem *choice = nullptr;
+    for (int i = 0; i < 2; ++i)
+        if (item(u"fileDialogDelegate%1"_s.arg(i))->property("fileName").toString() == fileName)
+            choice = item(u"fileDialogDelegate%1"_s.arg(i));
+    QVERIFY(choice);
+    clickItem(choice);
     clickItem(findButton(m_app->window()->contentItem(), {u"Open"_s}));
 
     const auto uploads = [this] {
-        return std::count_if(m_server->requests().begin(), m_server->requests().end(),
-                             [](const RecordedRequest &r) { return r.path == "/api/documents/upload"; });
+        QList<RecordedRequest> found;
+        for (const RecordedRequest &r : m_server->requests())
+            if (r.path == "/api/documents/upload")
+                found.append(r);
+        return found;
     };
-    QTRY_COMPARE(uploads(), 1);
+    QTRY_COMPARE(uploads().size(), 1);
+    QCOMPARE(QJsonDocument::fromJson(uploads().front().body)[u"mimeType"_s].toString(), mimeType);
     auto *shelf = m_app->window()->findChild<QAbstractItemModel *>(u"bookshelfModel"_s);
     QTRY_VERIFY(!shelf->property("importing").toBool());
-    bool found = false;
-    for (int row = 0; row < shelf->rowCount(); ++row)
-        found = found || shelf->index(row, 0).data(shelf->roleNames().key("title")).toString() == u"Der Hund"_s;
-    QVERIFY(found);
+    int row = 0;
+    while (row < shelf->rowCount() && shelf->index(row, 0).data(shelf->roleNames().key("title")).toString() != title)
+        ++row;
+    QVERIFY(row < shelf->rowCount());
+    QCOMPARE(shelf->index(row, 0).data(shelf->roleNames().key("hasCoverImage")).toBool(), hasCover);
+    const QList<LibraryEntry> entries = LibraryService().getAll();
+    const auto entry = std::find_if(entries.begin(), entries.end(), [&](const LibraryEntry &e) { return e.title == title; });
+    QVERIFY(entry != entries.end());
+    QCOMPARE(entry->fileType, fileName.section(u'.', -1));
 }
 
 void FileDialogsTest::cancellingTheImportDialogImportsNothing()

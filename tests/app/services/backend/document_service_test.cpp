@@ -164,7 +164,8 @@ void DocumentServiceTest::mimeTypeFollowsTheExtension_data()
     QTest::addRow("pdf") << u"/home/u/Buch.pdf"_s << u"Buch.pdf"_s << pdf;
     QTest::addRow("capital TXT") << u"/tmp/NOTES.TXT"_s << u"NOTES.TXT"_s << text;
     QTest::addRow("last dot counts") << u"a.pdf.txt"_s << u"a.pdf.txt"_s << text;
-    QTest::addRow("other extension") << u"book.epub"_s << u"book.epub"_s << std::optional<QString>();
+    QTest::addRow("epub") << u"/home/u/Roman.EPUB"_s << u"Roman.EPUB"_s << std::optional<QString>(u"application/epub+zip"_s);
+    QTest::addRow("other extension") << u"book.mobi"_s << u"book.mobi"_s << std::optional<QString>();
     QTest::addRow("no dot: the whole name") << u"/x/pdf"_s << u"pdf"_s << pdf;
     QTest::addRow("trailing dot") << u"book."_s << u"book."_s << std::optional<QString>();
 }
