@@ -90,6 +90,10 @@ reader. When Tavro is already running, it receives the files and opens them inst
 Options:
   -h, --help     show this help and exit
   --version      show the version and exit
+  --export-vocabulary FILE
+                 write the saved words to FILE and exit, without a window: a table of
+                 comma-separated values for FILE.csv, an Anki deck with the sentences' sound
+                 for FILE.apkg
 
 Qt's own options, such as -platform or -style, are understood as well.
 

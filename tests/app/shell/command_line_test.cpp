@@ -71,7 +71,7 @@ void CommandLineTest::helpIsItsOwnManual()
     // help2man makes the manual page from these: a usage line, the options, a version line.
     const QString help = tavro::helpText();
     QVERIFY(help.startsWith(u"Usage: tavro "_s));
-    for (const QString &option : {u"--help"_s, u"--version"_s, u"TAVRO_DATA_DIR"_s})
+    for (const QString &option : {u"--help"_s, u"--version"_s, u"--export-vocabulary"_s, u"TAVRO_DATA_DIR"_s})
         QVERIFY2(help.contains(option), qPrintable(option));
     QVERIFY(tavro::versionText().startsWith(u"tavro "_s + QString::fromLatin1(TAVRO_VERSION)));
     for (const QString &line : help.split(u'\n'))
