@@ -62,7 +62,7 @@ Dialog {
 
             Label {
                 Layout.topMargin: 8
-                text: "Book language (TTS voice):"
+                text: "This book's language:"
                 color: Theme.palette.muted
             }
             ComboBox {
@@ -71,6 +71,7 @@ Dialog {
                 model: choice.bookLanguages
                 currentIndex: choice.bookLanguageIndex
                 Accessible.name: "Book language"
+                Accessible.description: "The language this book is written in: it is read aloud, looked up and saved in it"
                 onActivated: index => choice.chooseBookLanguage(index)
             }
 
