@@ -438,8 +438,10 @@ void KeyboardTest::readerFromTheKeyboard()
     QCOMPARE(reader()->readingState(), ReaderViewModel::Idle);
 
     // Tab goes round the reader's controls and its text, and Shift+Tab back.
+    // The shadowing gap is no stop while the pause after each sentence is off: it means nothing then.
     walkBothWays({u"backButton"_s, u"languageButton"_s, u"pageView"_s, u"speedSlider"_s, u"playPauseButton"_s,
-                  u"previousPageButton"_s, u"nextPageButton"_s, u"backButton"_s});
+                  u"previousPageButton"_s, u"nextPageButton"_s, u"replayButton"_s, u"replaySlowerButton"_s,
+                  u"loopButton"_s, u"pauseAfterSentenceButton"_s, u"backButton"_s});
 
     // On the text the arrows move a word cursor and Enter opens the word under it.
     focus(u"pageView"_s);

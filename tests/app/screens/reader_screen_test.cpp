@@ -329,7 +329,9 @@ void ReaderScreenTest::listeningDrillsFromKeysMouseAndScreenReader()
     startApp(800);
     openBook(u"b1"_s);
     QTRY_VERIFY(item(u"sentence_0"_s));
-    QVERIFY(!playingSound());
+    // The null sink is the whole test session's: a stream an earlier test let go of may still be
+    // closing there.
+    QTRY_VERIFY_WITH_TIMEOUT(!playingSound(), 10000);
 
     // Pause after each sentence, from the keyboard: the sentence sounds, then silence at its end.
     QTest::keyClick(m_app->window(), Qt::Key_P);
