@@ -62,62 +62,62 @@ std::string containerXml(const std::string &packagePath)
 )";
 }
 
-std::string coverMediaType(const EpubSpec &spec)
+std::string coverMediaType(const EpubRecipe &recipe)
 {
-    return spec.coverImage.starts_with("\xFF\xD8") ? "image/jpeg" : "image/png";
+    return recipe.coverImage.starts_with("\xFF\xD8") ? "image/jpeg" : "image/png";
 }
 
-std::string metadataXml(const EpubSpec &spec)
+std::string metadataXml(const EpubRecipe &recipe)
 {
     std::string xml = "  <metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:opf=\"http://www.idpf.org/2007/opf\">\n";
     xml += "    <dc:identifier id=\"uid\">" + std::string(identifier) + "</dc:identifier>\n";
-    xml += "    <dc:title>" + spec.title + "</dc:title>\n";
-    for (std::size_t i = 0; i < spec.authors.size(); ++i) {
+    xml += "    <dc:title>" + recipe.title + "</dc:title>\n";
+    for (std::size_t i = 0; i < recipe.authors.size(); ++i) {
         const std::string id = "creator" + std::to_string(i);
-        if (spec.version == 2) {
-            xml += "    <dc:creator opf:role=\"aut\">" + spec.authors[i] + "</dc:creator>\n";
+        if (recipe.version == 2) {
+            xml += "    <dc:creator opf:role=\"aut\">" + recipe.authors[i] + "</dc:creator>\n";
         } else {
-            xml += "    <dc:creator id=\"" + id + "\">" + spec.authors[i] + "</dc:creator>\n";
+            xml += "    <dc:creator id=\"" + id + "\">" + recipe.authors[i] + "</dc:creator>\n";
             xml += "    <meta refines=\"#" + id + "\" property=\"role\" scheme=\"marc:relators\">aut</meta>\n";
         }
     }
     // An illustrator is a creator too, but not an author.
-    if (spec.version == 2)
+    if (recipe.version == 2)
         xml += "    <dc:creator opf:role=\"ill\">Ein Zeichner</dc:creator>\n";
-    xml += "    <dc:language>" + spec.language + "</dc:language>\n";
-    if (spec.version == 3)
+    xml += "    <dc:language>" + recipe.language + "</dc:language>\n";
+    if (recipe.version == 3)
         xml += "    <meta property=\"dcterms:modified\">2024-01-01T00:00:00Z</meta>\n";
-    if (spec.cover == EpubSpec::Cover::metaName)
+    if (recipe.cover == EpubRecipe::Cover::metaName)
         xml += "    <meta name=\"cover\" content=\"cover-image\"/>\n";
     return xml + "  </metadata>\n";
 }
 
-std::string packageXml(const EpubSpec &spec)
+std::string packageXml(const EpubRecipe &recipe)
 {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package xmlns=\"http://www.idpf.org/2007/opf\" version=\""
-                    + std::string(spec.version == 2 ? "2.0" : "3.0") + "\" unique-identifier=\"uid\">\n";
-    xml += metadataXml(spec);
+                    + std::string(recipe.version == 2 ? "2.0" : "3.0") + "\" unique-identifier=\"uid\">\n";
+    xml += metadataXml(recipe);
     xml += "  <manifest>\n";
-    if (spec.version == 2)
+    if (recipe.version == 2)
         xml += "    <item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n";
     else
         xml += "    <item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" properties=\"nav\"/>\n";
-    for (std::size_t i = 0; i < spec.chapters.size(); ++i)
-        xml += "    <item id=\"chapter" + std::to_string(i) + "\" href=\"" + spec.chapters[i].path + "\" media-type=\"application/xhtml+xml\"/>\n";
-    if (spec.cover != EpubSpec::Cover::none)
-        xml += "    <item id=\"cover-image\" href=\"" + spec.coverPath + "\" media-type=\"" + coverMediaType(spec) + "\""
-             + (spec.cover == EpubSpec::Cover::manifestProperty ? " properties=\"cover-image\"" : "") + "/>\n";
-    xml += "  </manifest>\n  <spine" + std::string(spec.version == 2 ? " toc=\"ncx\"" : "")
-         + (spec.rightToLeft ? " page-progression-direction=\"rtl\"" : "") + ">\n";
-    for (std::size_t i = 0; i < spec.chapters.size(); ++i)
+    for (std::size_t i = 0; i < recipe.chapters.size(); ++i)
+        xml += "    <item id=\"chapter" + std::to_string(i) + "\" href=\"" + recipe.chapters[i].path + "\" media-type=\"application/xhtml+xml\"/>\n";
+    if (recipe.cover != EpubRecipe::Cover::none)
+        xml += "    <item id=\"cover-image\" href=\"" + recipe.coverPath + "\" media-type=\"" + coverMediaType(recipe) + "\""
+             + (recipe.cover == EpubRecipe::Cover::manifestProperty ? " properties=\"cover-image\"" : "") + "/>\n";
+    xml += "  </manifest>\n  <spine" + std::string(recipe.version == 2 ? " toc=\"ncx\"" : "")
+         + (recipe.rightToLeft ? " page-progression-direction=\"rtl\"" : "") + ">\n";
+    for (std::size_t i = 0; i < recipe.chapters.size(); ++i)
         xml += "    <itemref idref=\"chapter" + std::to_string(i) + "\"/>\n";
     return xml + "  </spine>\n</package>\n";
 }
 
-std::string navXhtml(const EpubSpec &spec)
+std::string navXhtml(const EpubRecipe &recipe)
 {
     std::string list;
-    for (const EpubChapter &chapter : spec.chapters) {
+    for (const EpubChapter &chapter : recipe.chapters) {
         list += "<li><a href=\"" + chapter.path + "\">" + chapter.title + "</a></li>\n";
         for (const auto &[title, id] : chapter.sections)
             list += "<li><a href=\"" + chapter.path + "#" + id + "\">" + title + "</a></li>\n";
@@ -125,7 +125,7 @@ std::string navXhtml(const EpubSpec &spec)
     return xhtmlDocument(3, "Inhalt", "<nav epub:type=\"toc\" id=\"toc\"><h1>Inhalt</h1><ol>\n" + list + "</ol></nav>");
 }
 
-std::string ncxXml(const EpubSpec &spec)
+std::string ncxXml(const EpubRecipe &recipe)
 {
     std::string points;
     int order = 0;
@@ -134,7 +134,7 @@ std::string ncxXml(const EpubSpec &spec)
         points += "<navPoint id=\"p" + std::to_string(order) + "\" playOrder=\"" + std::to_string(order) + "\"><navLabel><text>"
                 + title + "</text></navLabel><content src=\"" + source + "\"/></navPoint>\n";
     };
-    for (const EpubChapter &chapter : spec.chapters) {
+    for (const EpubChapter &chapter : recipe.chapters) {
         point(chapter.title, chapter.path);
         for (const auto &[title, id] : chapter.sections)
             point(title, chapter.path + "#" + id);
@@ -143,7 +143,7 @@ std::string ncxXml(const EpubSpec &spec)
 <ncx xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1">
 <head><meta name="dtb:uid" content=")" + std::string(identifier) + R"("/><meta name="dtb:depth" content="1"/>
 <meta name="dtb:totalPageCount" content="0"/><meta name="dtb:maxPageNumber" content="0"/></head>
-<docTitle><text>)" + spec.title + "</text></docTitle>\n<navMap>\n" + points + "</navMap>\n</ncx>\n";
+<docTitle><text>)" + recipe.title + "</text></docTitle>\n<navMap>\n" + points + "</navMap>\n</ncx>\n";
 }
 
 cairo_status_t appendToString(void *closure, const unsigned char *data, unsigned int length)
@@ -208,28 +208,28 @@ std::string xhtmlDocument(int version, const std::string &title, const std::stri
          + "</title><style type=\"text/css\">p { margin: 0 }</style></head>\n<body>\n" + body + "\n</body>\n</html>\n";
 }
 
-std::vector<ZipEntry> epubEntries(const EpubSpec &spec)
+std::vector<ZipEntry> epubEntries(const EpubRecipe &recipe)
 {
-    const std::string root = directoryOf(spec.packagePath);
+    const std::string root = directoryOf(recipe.packagePath);
     std::vector<ZipEntry> entries{
         {"mimetype", "application/epub+zip", false},
-        {"META-INF/container.xml", containerXml(spec.packagePath)},
-        {spec.packagePath, packageXml(spec)},
+        {"META-INF/container.xml", containerXml(recipe.packagePath)},
+        {recipe.packagePath, packageXml(recipe)},
     };
-    if (spec.version == 2)
-        entries.push_back({root + "toc.ncx", ncxXml(spec)});
+    if (recipe.version == 2)
+        entries.push_back({root + "toc.ncx", ncxXml(recipe)});
     else
-        entries.push_back({root + "nav.xhtml", navXhtml(spec)});
-    for (const EpubChapter &chapter : spec.chapters)
-        entries.push_back({entryName(root, chapter.path), xhtmlDocument(spec.version, chapter.title, chapter.body)});
-    if (spec.cover != EpubSpec::Cover::none)
-        entries.push_back({entryName(root, spec.coverPath), spec.coverImage, false});
+        entries.push_back({root + "nav.xhtml", navXhtml(recipe)});
+    for (const EpubChapter &chapter : recipe.chapters)
+        entries.push_back({entryName(root, chapter.path), xhtmlDocument(recipe.version, chapter.title, chapter.body)});
+    if (recipe.cover != EpubRecipe::Cover::none)
+        entries.push_back({entryName(root, recipe.coverPath), recipe.coverImage, false});
     return entries;
 }
 
-std::string makeEpub(const EpubSpec &spec)
+std::string makeEpub(const EpubRecipe &recipe)
 {
-    return makeZip(epubEntries(spec));
+    return makeZip(epubEntries(recipe));
 }
 
 std::string coverPng(int width, int height)

@@ -26,7 +26,7 @@ struct EpubChapter {
     std::vector<std::pair<std::string, std::string>> sections;
 };
 
-struct EpubSpec {
+struct EpubRecipe {
     enum class Cover { none, manifestProperty, metaName };
     int version = 3;                   ///< 2: an NCX and XHTML 1.1; 3: a navigation document
     std::string packagePath = "OEBPS/content.opf";
@@ -41,10 +41,10 @@ struct EpubSpec {
 };
 
 /// The files of the book: mimetype, container, package, table of contents, chapters, cover.
-std::vector<ZipEntry> epubEntries(const EpubSpec &spec);
-std::string makeEpub(const EpubSpec &spec);
+std::vector<ZipEntry> epubEntries(const EpubRecipe &recipe);
+std::string makeEpub(const EpubRecipe &recipe);
 
-/// A whole content document around `body`, as the spec's version writes it.
+/// A whole content document around `body`, as the recipe's version writes it.
 std::string xhtmlDocument(int version, const std::string &title, const std::string &body);
 
 /// Pictures of `width` x `height`, a dark frame on a light ground.

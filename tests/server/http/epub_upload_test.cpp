@@ -11,7 +11,7 @@ using namespace tavro::server;
 using namespace tavro::server::test;
 
 Q_DECLARE_METATYPE(std::string)
-Q_DECLARE_METATYPE(tavro::server::test::EpubSpec)
+Q_DECLARE_METATYPE(tavro::server::test::EpubRecipe)
 
 namespace {
 
@@ -27,17 +27,17 @@ EpubChapter chapter(const std::string &path, const std::string &title, const std
 }
 
 /// Two chapters of one book, a file each: the book most rows start from.
-EpubSpec sandmann(int version = 3)
+EpubRecipe sandmann(int version = 3)
 {
-    EpubSpec spec;
-    spec.version = version;
-    spec.chapters = {
+    EpubRecipe recipe;
+    recipe.version = version;
+    recipe.chapters = {
         chapter("text/one.xhtml", "Nathanael an Lothar",
                 "<h1>Nathanael an Lothar</h1>\n<p>Gewi\xC3\x9F seid Ihr alle voll Unruhe,\n  da\xC3\x9F ich so lange nicht geschrieben.</p>"),
         chapter("text/two.xhtml", "Clara an Nathanael",
                 "<h1>Clara an Nathanael</h1>\n<p>Wahr ist es, da\xC3\x9F du recht lange mir nicht geschrieben hast.</p>"),
     };
-    return spec;
+    return recipe;
 }
 
 const std::string sandmannText =
@@ -129,31 +129,31 @@ void EpubUploadTest::initTestCase()
 
 void EpubUploadTest::textFollowsTheSpineInParagraphs_data()
 {
-    QTest::addColumn<EpubSpec>("spec");
+    QTest::addColumn<EpubRecipe>("recipe");
     QTest::addColumn<std::string>("expectedText");
 
     QTest::addRow("EPUB 3, a chapter per file") << sandmann(3) << sandmannText;
     QTest::addRow("EPUB 2, a chapter per file") << sandmann(2) << sandmannText;
 
-    EpubSpec nested = sandmann();
+    EpubRecipe nested = sandmann();
     nested.packagePath = "OPS/book/package.opf";
     nested.chapters[0].path = "../chapters/part%201/one.xhtml"; // climbs, but stays in the book
     nested.chapters[1].path = "deep/er/two.xhtml";
     QTest::addRow("nested directories, escaped names") << nested << sandmannText;
 
-    EpubSpec reordered = sandmann();
+    EpubRecipe reordered = sandmann();
     std::swap(reordered.chapters[0], reordered.chapters[1]);
     QTest::addRow("spine order, not file order")
         << reordered << std::string("Clara an Nathanael\n\nWahr ist es, da\xC3\x9F du recht lange mir nicht geschrieben hast.\n\n"
                                     "Nathanael an Lothar\n\nGewi\xC3\x9F seid Ihr alle voll Unruhe, da\xC3\x9F ich so lange nicht geschrieben.");
 
-    EpubSpec entities = sandmann(2);
+    EpubRecipe entities = sandmann(2);
     entities.chapters = {chapter("text/one.xhtml", "Zeichen",
                                  "<p>Clara&nbsp;und&#160;Lothar &mdash; &#x201E;Geschwister&#x201C; &amp; Freunde&hellip;</p>")};
     QTest::addRow("named and numeric entities")
         << entities << std::string("Clara\xC2\xA0und\xC2\xA0Lothar \xE2\x80\x94 \xE2\x80\x9EGeschwister\xE2\x80\x9C & Freunde\xE2\x80\xA6");
 
-    EpubSpec blocks = sandmann();
+    EpubRecipe blocks = sandmann();
     blocks.chapters = {chapter("text/one.xhtml", "Formen",
                                "<div class=\"verse\"><p>Zeile eins<br/>Zeile  zwei<br/></p></div>\n"
                                "<ul><li>Erster <em>Punkt</em></li><li>Zweiter</li></ul>\n"
@@ -162,14 +162,14 @@ void EpubUploadTest::textFollowsTheSpineInParagraphs_data()
     QTest::addRow("verse, lists, quotes and inline markup")
         << blocks << std::string("Zeile eins\nZeile zwei\n\nErster Punkt\n\nZweiter\n\nEin Zitat.\n\nEinWort und noch eins\n\nInnen\n\ndanach");
 
-    EpubSpec dropped = sandmann();
+    EpubRecipe dropped = sandmann();
     dropped.chapters = {chapter("text/one.xhtml", "Ohne",
                                 "<script type=\"text/javascript\">var x = \"nicht lesen\";</script>\n"
                                 "<p>Vor<img src=\"../images/a.png\" alt=\"Bild\"/>her: <ruby>\xE6\xBC\xA2<rt>\xE3\x81\x8B\xE3\x82\x93</rt></ruby>\xE5\xAD\x97</p>"
                                 "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>Grafik</text></svg>")};
     QTest::addRow("scripts, images, drawings and ruby readings dropped") << dropped << std::string("Vorher: \xE6\xBC\xA2\xE5\xAD\x97");
 
-    EpubSpec several = sandmann();
+    EpubRecipe several = sandmann();
     several.chapters = {chapter("text/all.xhtml", "Alle Briefe",
                                 "<h2 id=\"eins\">Erster Brief</h2><p>Eins.</p><h2 id=\"zwei\">Zweiter Brief</h2><p>Zwei.</p>")};
     several.chapters[0].sections = {{"Erster Brief", "eins"}, {"Zweiter Brief", "zwei"}};
@@ -178,10 +178,10 @@ void EpubUploadTest::textFollowsTheSpineInParagraphs_data()
 
 void EpubUploadTest::textFollowsTheSpineInParagraphs()
 {
-    QFETCH(EpubSpec, spec);
+    QFETCH(EpubRecipe, recipe);
     QFETCH(std::string, expectedText);
 
-    const Reply reply = m_fixture->post("/api/documents/upload", uploadRequest("buch.epub", makeEpub(spec)));
+    const Reply reply = m_fixture->post("/api/documents/upload", uploadRequest("buch.epub", makeEpub(recipe)));
     QVERIFY2(reply.status == 200, reply.raw.c_str());
     QCOMPARE(QString::fromStdString(reply.body["text"].get<std::string>()), QString::fromStdString(expectedText));
     QCOMPARE(reply.body["fileType"].get<std::string>(), std::string("epub"));
@@ -189,51 +189,51 @@ void EpubUploadTest::textFollowsTheSpineInParagraphs()
 
 void EpubUploadTest::metadataAndCoverComeFromThePackage_data()
 {
-    QTest::addColumn<EpubSpec>("spec");
+    QTest::addColumn<EpubRecipe>("recipe");
     QTest::addColumn<int>("coverWidth"); // 0: no cover
     QTest::addColumn<bool>("rightToLeft");
 
-    EpubSpec property = sandmann(3);
-    property.cover = EpubSpec::Cover::manifestProperty;
+    EpubRecipe property = sandmann(3);
+    property.cover = EpubRecipe::Cover::manifestProperty;
     property.coverImage = coverPng(300, 450);
     QTest::addRow("EPUB 3 cover-image PNG, enlarged") << property << 400 << false;
 
-    EpubSpec meta = sandmann(2);
-    meta.cover = EpubSpec::Cover::metaName;
+    EpubRecipe meta = sandmann(2);
+    meta.cover = EpubRecipe::Cover::metaName;
     meta.coverImage = coverJpeg(1000, 1500);
     meta.coverPath = "images/cover.jpg";
     QTest::addRow("EPUB 2 meta cover JPEG, reduced") << meta << 400 << false;
 
-    EpubSpec wide = sandmann(3);
-    wide.cover = EpubSpec::Cover::manifestProperty;
+    EpubRecipe wide = sandmann(3);
+    wide.cover = EpubRecipe::Cover::manifestProperty;
     wide.coverImage = coverPng(3000, 600);
     QTest::addRow("wide cover kept to 1,200 pixels") << wide << 1200 << false;
 
-    EpubSpec damaged = property;
+    EpubRecipe damaged = property;
     damaged.coverImage = coverPng(300, 450).substr(0, 60);
     QTest::addRow("damaged cover left out, book read") << damaged << 0 << false;
 
-    EpubSpec rtl = sandmann(3);
+    EpubRecipe rtl = sandmann(3);
     rtl.rightToLeft = true;
     QTest::addRow("right-to-left page progression") << rtl << 0 << true;
 
-    EpubSpec regional = sandmann(3);
+    EpubRecipe regional = sandmann(3);
     regional.language = "de-AT";
     QTest::addRow("regional language tag") << regional << 0 << false;
 }
 
 void EpubUploadTest::metadataAndCoverComeFromThePackage()
 {
-    QFETCH(EpubSpec, spec);
+    QFETCH(EpubRecipe, recipe);
     QFETCH(int, coverWidth);
     QFETCH(bool, rightToLeft);
 
-    const Reply reply = m_fixture->post("/api/documents/upload", uploadRequest("buch.epub", makeEpub(spec)));
+    const Reply reply = m_fixture->post("/api/documents/upload", uploadRequest("buch.epub", makeEpub(recipe)));
     QVERIFY2(reply.status == 200, reply.raw.c_str());
     const Json &metadata = reply.body["metadata"];
     QCOMPARE(metadata["title"].get<std::string>(), std::string("Der Sandmann"));
     QCOMPARE(metadata["author"].get<std::string>(), std::string("E. T. A. Hoffmann")); // the illustrator is no author
-    QCOMPARE(metadata["language"].get<std::string>(), spec.language);
+    QCOMPARE(metadata["language"].get<std::string>(), recipe.language);
     QCOMPARE(reply.body["language"].get<std::string>(), std::string("de"));
     QCOMPARE(metadata.contains("pageProgression"), rightToLeft);
     QCOMPARE(reply.body.contains("coverImageBase64"), coverWidth > 0);
@@ -247,8 +247,8 @@ void EpubUploadTest::metadataAndCoverComeFromThePackage()
 
 void EpubUploadTest::fixturesPassEpubcheck()
 {
-    EpubSpec three = sandmann(3);
-    three.cover = EpubSpec::Cover::manifestProperty;
+    EpubRecipe three = sandmann(3);
+    three.cover = EpubRecipe::Cover::manifestProperty;
     three.coverImage = coverPng(300, 450);
     three.rightToLeft = true;
     three.packagePath = "OPS/book/package.opf";
@@ -256,8 +256,8 @@ void EpubUploadTest::fixturesPassEpubcheck()
     three.chapters[0].sections = {{"Der Brief", "brief"}};
     three.chapters[0].body += "<h2 id=\"brief\">Der Brief</h2><p>Weiter.</p>";
 
-    EpubSpec two = sandmann(2);
-    two.cover = EpubSpec::Cover::metaName;
+    EpubRecipe two = sandmann(2);
+    two.cover = EpubRecipe::Cover::metaName;
     two.coverImage = coverJpeg(200, 300);
     two.coverPath = "images/cover.jpg";
     two.chapters[1].body = "<p>Clara&nbsp;und Lothar &mdash; &#x201E;Geschwister&#x201C;</p>";
@@ -293,7 +293,7 @@ void EpubUploadTest::brokenAndHostileBooksAreRefused_data()
     QTest::addRow("manifest linking out of the book") << packageWith("href=\"text/one.xhtml\"", "href=\"../../../etc/passwd\"") << 422 << std::string("outside the book");
     QTest::addRow("entry named with ..") << withEntry(entries, "../../escaped.txt", "x") << 422 << std::string("names a file outside the book");
     QTest::addRow("entry with an absolute name") << withEntry(entries, "/tmp/escaped.txt", "x") << 422 << std::string("names a file outside the book");
-    EpubSpec empty = sandmann();
+    EpubRecipe empty = sandmann();
     empty.chapters = {chapter("text/one.xhtml", "Leer", "<p> </p><p><img src=\"x.png\" alt=\"\"/></p>")};
     QTest::addRow("no text in any chapter") << makeEpub(empty) << 422 << std::string("This book holds no text to read.");
 
