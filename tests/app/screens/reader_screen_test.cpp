@@ -65,11 +65,16 @@ ProgressRecord saved(const QString &id)
 
 /// Something plays into the private PulseAudio server's null sink: the built-in engine holds an
 /// output stream open exactly while it speaks.
+// Whether this process has a stream in the null sink. Other programs of the test session (the
+// speech dispatcher an earlier test started) may hold streams of their own there.
 bool playingSound()
 {
     QProcess pactl;
-    pactl.start(u"pactl"_s, {u"list"_s, u"short"_s, u"sink-inputs"_s});
-    return pactl.waitForFinished(5000) && pactl.exitCode() == 0 && !pactl.readAllStandardOutput().trimmed().isEmpty();
+    pactl.start(u"pactl"_s, {u"list"_s, u"sink-inputs"_s});
+    if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
+        return false;
+    const QString ours = u"application.process.id = \"%1\""_s.arg(QCoreApplication::applicationPid());
+    return QString::fromUtf8(pactl.readAllStandardOutput()).contains(ours);
 }
 
 } // namespace
@@ -329,9 +334,7 @@ void ReaderScreenTest::listeningDrillsFromKeysMouseAndScreenReader()
     startApp(800);
     openBook(u"b1"_s);
     QTRY_VERIFY(item(u"sentence_0"_s));
-    // The null sink is the whole test session's: a stream an earlier test let go of may still be
-    // closing there.
-    QTRY_VERIFY_WITH_TIMEOUT(!playingSound(), 10000);
+    QVERIFY(!playingSound());
 
     // Pause after each sentence, from the keyboard: the sentence sounds, then silence at its end.
     QTest::keyClick(m_app->window(), Qt::Key_P);
